@@ -1,0 +1,12 @@
+# Runs stack_demo and checks that its whole output is exactly the two expected lines.
+execute_process(COMMAND ${DEMO} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+set(expected "first stack\nc b a \n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "stack_demo exited with ${rc}")
+endif()
+if(NOT out STREQUAL expected)
+  message(FATAL_ERROR "stack_demo printed [${out}], expected [${expected}]")
+endif()
+if(NOT err STREQUAL "")
+  message(FATAL_ERROR "stack_demo wrote to standard error: [${err}]")
+endif()
