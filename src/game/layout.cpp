@@ -1,0 +1,107 @@
+// Start-up: the window, the pictures, the board, the button table and the scene.
+#include <iostream>
+
+#include "game.hpp"
+
+namespace quillane {
+
+Platform* platform = nullptr;
+Assets assets;
+GameState state;
+
+void Scene::put(Position key, const Image& image) {
+    for (auto& entry : entries_) {
+        if (entry.key == key) {
+            entry.image = &image;
+            return;
+        }
+    }
+    entries_.push_back({key, &image});
+}
+
+bool Scene::remove(Position key) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->key == key) {
+            entries_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+const Image* Scene::find(Position key) const {
+    for (const auto& entry : entries_) {
+        if (entry.key == key) {
+            return entry.image;
+        }
+    }
+    return nullptr;
+}
+
+bool startup(Platform& p) {
+    platform = &p;
+    if (!p.initialise()) {
+        std::cerr << "quillane: cannot start the video system: " << p.error() << std::endl;
+        return false;
+    }
+    if (!p.open_window(WINDOW_WIDTH, WINDOW_HEIGHT, CAPTION)) {
+        std::cerr << "quillane: cannot open the window: " << p.error() << std::endl;
+        p.shut_down();
+        return false;
+    }
+    for (const auto& file : IMAGE_FILES) {
+        Image loaded = p.load_image(file.path);
+        if (!loaded.pixels) {
+            std::cerr << "quillane: cannot load " << file.path << ": " << p.error() << std::endl;
+            p.shut_down();
+            return false;
+        }
+        Image& slot = assets.*file.slot;
+        slot = p.scale_image(loaded, file.width, file.height);
+        if (!slot.pixels) {
+            std::cerr << "quillane: cannot scale " << file.path << ": " << p.error() << std::endl;
+            p.shut_down();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::pair<StackArray, CoordArray> init_grid() {
+    StackArray stack_array;
+    CoordArray coord_array;
+    for (int i = 0; i < ROWS; ++i) {
+        for (int j = 0; j < ROWS; ++j) {
+            coord_array[i][j] = {static_cast<double>(dis_to_cen * (2 * j + 1)) + GUI_WIDTH,
+                                 static_cast<double>(dis_to_cen * (2 * i + 1))};
+        }
+    }
+    return {std::move(stack_array), coord_array};
+}
+
+void init_buttons() {
+    struct Button {
+        const Image& image;
+        double centre_y;
+        int* top_edge;
+    };
+    const Button table[] = {
+        {assets.BlackButton, WIDTH * 0.4, &state.BlackButtonY},
+        {assets.Neutral, WIDTH * 0.525, &state.NeutralY},
+        {assets.Remove, WIDTH * 0.65, &state.RemoveY},
+        {assets.EndTurn, WIDTH * 0.9, &state.EndTurnY},
+    };
+    for (const auto& button : table) {
+        state.images.put({GUI_WIDTH / 2, button.centre_y}, button.image);
+    }
+    for (const auto& button : table) {
+        *button.top_edge = static_cast<int>(button.centre_y - WIDTH * 0.05);
+    }
+    for (const auto& button : table) {
+        state.buttons.push_back({static_cast<int>(GUI_WIDTH / 2 - GUI_WIDTH * 0.4),
+                                 *button.top_edge, static_cast<int>(GUI_WIDTH * 0.8),
+                                 static_cast<int>(GUI_WIDTH * 0.2)});
+    }
+}
+
+}  // namespace quillane

@@ -1,0 +1,81 @@
+// Drawing a frame, the play loop and the end screen.
+#include "game.hpp"
+
+namespace quillane {
+namespace {
+
+// Top-left corner that centres a picture on a point, truncated to whole pixels.
+void draw_centred(const Image& image, Position centre) {
+    platform->draw_picture(image, static_cast<int>(centre.x - image.width / 2),
+                           static_cast<int>(centre.y - image.height / 2));
+}
+
+}  // namespace
+
+void draw_grid() {
+    constexpr int gap = WIDTH / ROWS;
+    constexpr int left = static_cast<int>(GUI_WIDTH);
+    for (int i = 0; i < ROWS; ++i) {
+        platform->draw_line(GRAY, i * gap + left, 0, i * gap + left, WIDTH, 3);
+        platform->draw_line(GRAY, left, i * gap, WIDTH + left, i * gap, 3);
+    }
+}
+
+void render() {
+    platform->fill(TAN);
+    draw_grid();
+    for (const auto& entry : state.images) {
+        draw_centred(*entry.image, entry.key);
+    }
+    if (state.out_of_moves) {
+        draw_centred(assets.OUTOFMOVES, {center_x, center_y});
+    }
+    platform->present();
+}
+
+std::pair<StackArray, CoordArray> new_game() {
+    state = GameState{};  // empty scene and button table, run and x_turn true
+    auto grid = init_grid();
+    state.images.put(BACKGROUND_KEY, assets.BACKGROUND);
+    state.mode = "both";
+    state.max_moves = 2;
+    state.out_of_moves = false;
+    state.buttons_locked = false;
+    init_buttons();
+    return grid;
+}
+
+int main() {
+    auto [stack_array, coord_array] = new_game();
+
+    // Play. The loop sleeps in the platform until something happens, then handles the whole batch
+    // and draws once: a frame can only change after an event.
+    render();
+    while (state.run) {
+        for (const Event& event : platform->fetch_events(true)) {
+            if (event.kind == EventKind::quit) {
+                platform->shut_down();
+                return 0;
+            }
+            if (event.kind == EventKind::mouse_press) {
+                click(stack_array, coord_array);
+                check_win(stack_array);
+            }
+        }
+        render();
+    }
+
+    // End screen: the winner's picture over the last frame until a press or a close.
+    for (;;) {
+        draw_centred(*state.winImage, {center_x, center_y});
+        platform->present();
+        for (const Event& event : platform->fetch_events(true)) {
+            if (event.kind == EventKind::mouse_press || event.kind == EventKind::quit) {
+                platform->shut_down();
+                return 0;
+            }
+        }
+    }
+}
+
+}  // namespace quillane

@@ -1,0 +1,81 @@
+// The small table of platform operations the game needs, so the rules and drawing never touch SDL.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillane {
+
+// A point in window pixels, x to the right and y downward from the top-left corner. Positions are
+// real numbers; they become whole pixels only when something is drawn.
+struct Position {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const Position&, const Position&) = default;
+};
+
+struct Color {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+// A picture held by the platform. The game only needs its size; the pixels stay behind the
+// platform and are shared, so copies of an Image are cheap handles to the same pixels.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::string name;              // the file it came from, for messages and tests
+    std::shared_ptr<void> pixels;  // platform-specific; null for pictures that failed to load
+};
+
+enum class EventKind {
+    quit,         // the window is being closed
+    mouse_press,  // any mouse button went down
+    expose,       // the window's contents were lost and must be drawn again
+    other,
+};
+
+struct Event {
+    EventKind kind = EventKind::other;
+};
+
+// Each operation is used as follows:
+//   initialise      video and input are ready; false (with a reason in error()) on failure
+//   open_window     a window of the given size and caption; all drawing goes to its surface
+//   load_image      a PNG or JPEG file becomes a picture (PNG alpha kept); an Image with null
+//                   pixels and a reason in error() on failure
+//   scale_image     a new picture of exactly the given size, resized without smoothing
+//   fill            the whole window surface takes one colour
+//   draw_line       a straight line of a colour and width between two points
+//   draw_picture    the picture's top-left corner at a whole-pixel position, alpha blended,
+//                   clipped to the window
+//   present         what was drawn since the last present becomes visible
+//   fetch_events    every event queued since the last fetch, in order; with wait set it first
+//                   blocks until at least one event arrives, so an idle game uses no CPU
+//   pointer_position the pointer's current position in window pixels
+//   shut_down       the window closes and the platform is released
+class Platform {
+  public:
+    virtual ~Platform() = default;
+
+    virtual bool initialise() = 0;
+    virtual bool open_window(int width, int height, const std::string& caption) = 0;
+    virtual Image load_image(const std::string& path) = 0;
+    virtual Image scale_image(const Image& image, int width, int height) = 0;
+    virtual void fill(Color color) = 0;
+    virtual void draw_line(Color color, int x1, int y1, int x2, int y2, int width) = 0;
+    virtual void draw_picture(const Image& image, int x, int y) = 0;
+    virtual void present() = 0;
+    virtual std::vector<Event> fetch_events(bool wait) = 0;
+    virtual Position pointer_position() = 0;
+    virtual void shut_down() = 0;
+
+    // Why the last failing operation failed.
+    virtual std::string error() = 0;
+};
+
+}  // namespace quillane

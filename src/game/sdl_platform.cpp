@@ -1,0 +1,284 @@
+// SDL2 implementation of the platform: a window surface drawn in software, SDL2_image for files.
+#include "sdl_platform.hpp"
+
+#include <SDL_image.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quillane {
+namespace {
+
+// Event kinds the game never looks at. Dropping them at the source keeps them from waking the
+// loop, so moving the mouse over an idle game costs no redraws.
+constexpr Uint32 IGNORED_EVENTS[] = {
+    SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,    SDL_KEYDOWN,
+    SDL_KEYUP,       SDL_TEXTINPUT,     SDL_TEXTEDITING,   SDL_FINGERDOWN,
+    SDL_FINGERUP,    SDL_FINGERMOTION,  SDL_KEYMAPCHANGED, SDL_CLIPBOARDUPDATE,
+};
+
+// A 32-bit format with the window's colour layout plus an alpha channel, so that drawing a
+// translucent picture onto the window blends without converting any pixel.
+Uint32 with_alpha(Uint32 window_format) {
+    int bpp = 0;
+    Uint32 r = 0, g = 0, b = 0, a = 0;
+    if (SDL_PixelFormatEnumToMasks(window_format, &bpp, &r, &g, &b, &a) && bpp == 32 && a == 0) {
+        const Uint32 alpha = ~(r | g | b);
+        const Uint32 format = SDL_MasksToPixelFormatEnum(32, r, g, b, alpha);
+        if (format != SDL_PIXELFORMAT_UNKNOWN) {
+            return format;
+        }
+    }
+    return SDL_PIXELFORMAT_ARGB8888;
+}
+
+// libpng reports a broken file by writing to standard error itself, on top of the reason SDL_image
+// gives. While a file is decoded, standard error goes to a scratch file, so that a failed start
+// still says everything on one line of our own.
+class DecoderMessages {
+  public:
+    DecoderMessages() {
+        std::fflush(stderr);
+        scratch_ = std::tmpfile();
+        saved_ = scratch_ != nullptr ? dup(STDERR_FILENO) : -1;
+        if (saved_ < 0 || dup2(fileno(scratch_), STDERR_FILENO) < 0) {
+            release();
+        }
+    }
+    DecoderMessages(const DecoderMessages&) = delete;
+    DecoderMessages& operator=(const DecoderMessages&) = delete;
+    ~DecoderMessages() { release(); }
+
+    // Restores standard error and yields what was written meanwhile, as one line.
+    std::string finish() {
+        std::string text;
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            std::rewind(scratch_);
+            char buffer[512];
+            std::size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, scratch_)) > 0 && text.size() < 4096) {
+                text.append(buffer, n);
+            }
+        }
+        release();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        return text;
+    }
+
+  private:
+    void release() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        if (scratch_ != nullptr) {
+            std::fclose(scratch_);
+            scratch_ = nullptr;
+        }
+    }
+
+    std::FILE* scratch_ = nullptr;
+    int saved_ = -1;
+};
+
+}  // namespace
+
+bool SdlPlatform::initialise() {
+    // A press that gives the window focus is still a move.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Only video: the joystick and audio subsystems slow start-up and wake the idle loop.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    initialised_ = true;
+    for (Uint32 type : IGNORED_EVENTS) {
+        SDL_EventState(type, SDL_IGNORE);
+    }
+    return true;
+}
+
+bool SdlPlatform::open_window(int width, int height, const std::string& caption) {
+    window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               width, height, 0);
+    if (window_ == nullptr) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    SDL_StopTextInput();
+    surface_ = SDL_GetWindowSurface(window_);
+    if (surface_ == nullptr) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+Image SdlPlatform::wrap(SDL_Surface* surface, const std::string& name) const {
+    Image image;
+    image.name = name;
+    if (surface != nullptr) {
+        image.width = surface->w;
+        image.height = surface->h;
+        image.pixels = std::shared_ptr<void>(
+            surface, [](void* s) { SDL_FreeSurface(static_cast<SDL_Surface*>(s)); });
+    }
+    return image;
+}
+
+Image SdlPlatform::load_image(const std::string& path) {
+    DecoderMessages decoder;
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    const std::string complaints = decoder.finish();
+    if (loaded == nullptr) {
+        error_ = IMG_GetError();
+        if (!complaints.empty()) {
+            error_ += " (" + complaints + ")";
+        }
+        return {};
+    }
+    if (!complaints.empty()) {
+        std::fprintf(stderr, "quillane: %s: %s\n", path.c_str(), complaints.c_str());
+    }
+    // Convert once, here, to the window's layout: pictures with transparency keep an alpha
+    // channel and blend; opaque ones are copied straight.
+    const bool translucent = SDL_ISPIXELFORMAT_ALPHA(loaded->format->format) ||
+                             loaded->format->palette != nullptr ||
+                             SDL_HasColorKey(loaded) == SDL_TRUE;
+    const Uint32 target =
+        translucent ? with_alpha(surface_->format->format) : surface_->format->format;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, target, 0);
+    SDL_FreeSurface(loaded);
+    if (converted == nullptr) {
+        error_ = SDL_GetError();
+        return {};
+    }
+    SDL_SetSurfaceBlendMode(converted, translucent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    return wrap(converted, path);
+}
+
+Image SdlPlatform::scale_image(const Image& image, int width, int height) {
+    SDL_Surface* source = surface_of(image);
+    if (source == nullptr) {
+        error_ = "no picture to scale";
+        return {};
+    }
+    if (source->w == width && source->h == height) {
+        return image;
+    }
+    SDL_Surface* scaled =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, source->format->format);
+    if (scaled == nullptr) {
+        error_ = SDL_GetError();
+        return {};
+    }
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceBlendMode(source, &mode);
+    // Copy the pixels, alpha included, rather than blending them onto an empty surface;
+    // SDL_BlitScaled picks the nearest pixel, so nothing is smoothed.
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    const int rc = SDL_BlitScaled(source, nullptr, scaled, nullptr);
+    SDL_SetSurfaceBlendMode(source, mode);
+    if (rc != 0) {
+        error_ = SDL_GetError();
+        SDL_FreeSurface(scaled);
+        return {};
+    }
+    SDL_SetSurfaceBlendMode(scaled, mode);
+    return wrap(scaled, image.name);
+}
+
+void SdlPlatform::fill(Color color) {
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, color.r, color.g, color.b));
+}
+
+void SdlPlatform::draw_line(Color color, int x1, int y1, int x2, int y2, int width) {
+    const Uint32 pixel = SDL_MapRGB(surface_->format, color.r, color.g, color.b);
+    const int before = (width - 1) / 2;  // a width-3 line covers its own pixel and one each side
+    // The board only has straight lines along the axes: each is one rectangle.
+    if (x1 == x2 || y1 == y2) {
+        const SDL_Rect rect{std::min(x1, x2) - before, std::min(y1, y2) - before,
+                            std::abs(x2 - x1) + width, std::abs(y2 - y1) + width};
+        SDL_FillRect(surface_, &rect, pixel);
+        return;
+    }
+    // Anything slanted: a square brush stamped along the line.
+    const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+    for (int s = 0; s <= steps; ++s) {
+        const int x = x1 + (x2 - x1) * s / steps;
+        const int y = y1 + (y2 - y1) * s / steps;
+        const SDL_Rect dot{x - before, y - before, width, width};
+        SDL_FillRect(surface_, &dot, pixel);
+    }
+}
+
+void SdlPlatform::draw_picture(const Image& image, int x, int y) {
+    SDL_Rect where{x, y, image.width, image.height};
+    SDL_BlitSurface(surface_of(image), nullptr, surface_, &where);
+}
+
+void SdlPlatform::present() {
+    SDL_UpdateWindowSurface(window_);
+}
+
+std::vector<Event> SdlPlatform::fetch_events(bool wait) {
+    std::vector<Event> batch;
+    SDL_Event event;
+    bool have = wait ? SDL_WaitEvent(&event) == 1 : SDL_PollEvent(&event) == 1;
+    while (have) {
+        Event e;
+        switch (event.type) {
+            case SDL_QUIT:
+                e.kind = EventKind::quit;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                e.kind = EventKind::mouse_press;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    e.kind = EventKind::expose;
+                }
+                break;
+            default:
+                break;
+        }
+        batch.push_back(e);
+        have = SDL_PollEvent(&event) == 1;
+    }
+    return batch;
+}
+
+Position SdlPlatform::pointer_position() {
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    return {static_cast<double>(x), static_cast<double>(y)};
+}
+
+void SdlPlatform::shut_down() {
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        surface_ = nullptr;
+    }
+    if (initialised_) {
+        IMG_Quit();
+        SDL_Quit();
+        initialised_ = false;
+    }
+}
+
+std::string SdlPlatform::error() {
+    return error_;
+}
+
+}  // namespace quillane

@@ -1,0 +1,48 @@
+// The platform operations carried out with SDL2 and SDL2_image.
+#pragma once
+
+#include <SDL.h>
+
+#include "platform.hpp"
+
+namespace quillane {
+
+class SdlPlatform final : public Platform {
+  public:
+    SdlPlatform() = default;
+    SdlPlatform(const SdlPlatform&) = delete;
+    SdlPlatform& operator=(const SdlPlatform&) = delete;
+    ~SdlPlatform() override { shut_down(); }
+
+    bool initialise() override;
+    bool open_window(int width, int height, const std::string& caption) override;
+    Image load_image(const std::string& path) override;
+    Image scale_image(const Image& image, int width, int height) override;
+    void fill(Color color) override;
+    void draw_line(Color color, int x1, int y1, int x2, int y2, int width) override;
+    void draw_picture(const Image& image, int x, int y) override;
+    void present() override;
+    std::vector<Event> fetch_events(bool wait) override;
+    Position pointer_position() override;
+    void shut_down() override;
+    std::string error() override;
+
+    // The surface every frame is drawn on; tests read its pixels.
+    SDL_Surface* surface() const { return surface_; }
+    SDL_Window* window() const { return window_; }
+
+    // The SDL surface behind a picture made by this platform.
+    static SDL_Surface* surface_of(const Image& image) {
+        return static_cast<SDL_Surface*>(image.pixels.get());
+    }
+
+  private:
+    Image wrap(SDL_Surface* surface, const std::string& name) const;
+
+    bool initialised_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace quillane

@@ -1,0 +1,121 @@
+// A platform that draws nothing: it records every operation as a line of text and replays
+// scripted event batches, so the game can be run and inspected without a display.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform.hpp"
+
+namespace quillane::testing {
+
+class FakePlatform final : public Platform {
+  public:
+    // One fetch: the pointer moves to `pointer` (if given), then these events are handed over.
+    struct Batch {
+        std::vector<Event> events;
+        std::optional<Position> pointer;
+    };
+
+    std::vector<std::string> log;  // "fill", "line", "picture", "present", "load", ... in order
+    std::deque<Batch> batches;
+    Position pointer{0, 0};
+    std::map<std::string, std::pair<int, int>> file_sizes;  // size a file decodes to
+    std::map<std::string, std::string> broken_files;        // path -> reason it fails to load
+    bool shut = false;
+    int waits = 0;
+
+    bool initialise() override {
+        log.push_back("initialise");
+        return true;
+    }
+    bool open_window(int width, int height, const std::string& caption) override {
+        log.push_back("window " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                      caption);
+        return true;
+    }
+    Image load_image(const std::string& path) override {
+        log.push_back("load " + path);
+        if (auto broken = broken_files.find(path); broken != broken_files.end()) {
+            error_ = broken->second;
+            return {};
+        }
+        const auto size = file_sizes.count(path) ? file_sizes[path] : std::pair{10, 10};
+        return {size.first, size.second, path, std::make_shared<int>(0)};
+    }
+    Image scale_image(const Image& image, int width, int height) override {
+        log.push_back("scale " + image.name + " " + std::to_string(width) + "x" +
+                      std::to_string(height));
+        return {width, height, image.name, image.pixels};
+    }
+    void fill(Color c) override {
+        log.push_back("fill " + std::to_string(c.r) + "," + std::to_string(c.g) + "," +
+                      std::to_string(c.b));
+    }
+    void draw_line(Color c, int x1, int y1, int x2, int y2, int width) override {
+        std::ostringstream out;
+        out << "line " << int(c.r) << "," << int(c.g) << "," << int(c.b) << " " << x1 << "," << y1
+            << " " << x2 << "," << y2 << " w" << width;
+        log.push_back(out.str());
+    }
+    void draw_picture(const Image& image, int x, int y) override {
+        log.push_back("picture " + image.name + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void present() override { log.push_back("present"); }
+    std::vector<Event> fetch_events(bool wait) override {
+        if (wait) {
+            ++waits;
+        }
+        if (batches.empty()) {
+            // The script has run out: close the window, so a game under test always ends.
+            return {Event{EventKind::quit}};
+        }
+        Batch next = std::move(batches.front());
+        batches.pop_front();
+        if (next.pointer) {
+            pointer = *next.pointer;
+        }
+        return next.events;
+    }
+    Position pointer_position() override { return pointer; }
+    void shut_down() override {
+        log.push_back("shut down");
+        shut = true;
+    }
+    std::string error() override { return error_; }
+
+    // The log from the last "present" before `end` back to the previous one: one frame.
+    std::vector<std::string> last_frame() const {
+        std::vector<std::string> frame;
+        auto it = log.rbegin();
+        while (it != log.rend() && *it != "present") {
+            ++it;
+        }
+        if (it == log.rend()) {
+            return frame;
+        }
+        for (++it; it != log.rend() && *it != "present"; ++it) {
+            frame.insert(frame.begin(), *it);
+        }
+        return frame;
+    }
+
+  private:
+    std::string error_;
+};
+
+inline Event press() {
+    return Event{EventKind::mouse_press};
+}
+inline Event quit() {
+    return Event{EventKind::quit};
+}
+
+}  // namespace quillane::testing

@@ -1,0 +1,148 @@
+// Tests for drawing a frame, the play loop and the end screen, run on the fake platform.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game_fixture.hpp"
+
+namespace quillane::testing {
+namespace {
+
+const std::vector<std::string> GRID = {
+    "line 125,125,125 250,0 250,500 w3", "line 125,125,125 250,0 750,0 w3",
+    "line 125,125,125 375,0 375,500 w3", "line 125,125,125 250,125 750,125 w3",
+    "line 125,125,125 500,0 500,500 w3", "line 125,125,125 250,250 750,250 w3",
+    "line 125,125,125 625,0 625,500 w3", "line 125,125,125 250,375 750,375 w3",
+};
+
+std::vector<std::string> empty_board_frame() {
+    std::vector<std::string> frame = {"fill 255,220,110"};
+    frame.insert(frame.end(), GRID.begin(), GRID.end());
+    frame.insert(frame.end(), {
+                                  "picture images/wood.jpg 250,0",
+                                  "picture images/BlackButton.png 25,175",
+                                  "picture images/RedButton.png 25,237",
+                                  "picture images/Remove.png 25,300",
+                                  "picture images/EndTurn.png 25,425",
+                              });
+    return frame;
+}
+
+using Render = NewGameTest;
+
+TEST_F(Render, EmptyBoardFrame) {
+    render();
+    EXPECT_EQ(fake.log.back(), "present");
+    EXPECT_EQ(fake.last_frame(), empty_board_frame());
+}
+
+TEST_F(Render, StonesAtCentreMinusHalfAndOverlayOnlyWhileSet) {
+    state.images.put(centres[0][0], assets.BLACK_STONE);
+    state.images.put(centres[3][3], assets.RED_STONE);
+    state.images.put(centres[1][2], assets.WHITE_STONE);
+    state.out_of_moves = true;
+    render();
+    auto frame = empty_board_frame();
+    frame.insert(frame.end(), {
+                                  "picture images/BlackGoStone.png 262,12",
+                                  "picture images/RedGoStone.png 634,384",
+                                  "picture images/WhiteGoStone.png 510,136",
+                                  "picture images/OutOfMoves.png 313,63",
+                              });
+    EXPECT_EQ(fake.last_frame(), frame);
+
+    state.out_of_moves = false;
+    render();
+    frame.pop_back();
+    EXPECT_EQ(fake.last_frame(), frame);
+}
+
+using MainLoop = GameTest;
+
+TEST_F(MainLoop, DrawsTheFirstFrameThenWaitsAndEndsOnClose) {
+    fake.batches.push_back({{Event{EventKind::expose}}, std::nullopt});
+    fake.batches.push_back({{quit()}, std::nullopt});
+    EXPECT_EQ(main(), 0);
+    EXPECT_TRUE(fake.shut);
+    EXPECT_EQ(fake.waits, 2) << "every fetch must wait for events";
+    // First frame before any event, one more after the expose batch, none after the close.
+    EXPECT_EQ(std::count(fake.log.begin(), fake.log.end(), "present"), 2);
+    EXPECT_EQ(fake.log.back(), "shut down");
+}
+
+TEST_F(MainLoop, CloseEndsAtOnceEvenWithPressesQueuedBehindIt) {
+    // The pointer sits on the top-left cell: a press there would place a black stone.
+    fake.batches.push_back({{quit(), press(), press()}, Position{312, 62}});
+    EXPECT_EQ(main(), 0);
+    EXPECT_EQ(state.max_moves, 2);
+    EXPECT_EQ(state.images.size(), 5u);
+}
+
+TEST_F(MainLoop, EveryPressInABatchIsHandledAndOtherEventsIgnored) {
+    ::testing::internal::CaptureStdout();
+    fake.batches.push_back(
+        {{Event{EventKind::other}, press(), Event{EventKind::other}, press()}, Position{25, 425}});
+    EXPECT_EQ(main(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "(25, 425, 200, 50)\nend turn\n(25, 425, 200, 50)\nend turn\n");
+    EXPECT_TRUE(state.x_turn) << "two end turns hand the move back to black";
+}
+
+TEST_F(MainLoop, WinShowsThePictureOverTheLastFrameUntilAPress) {
+    // Black on the top row, one press per batch: cells (0,0)..(0,3) with end turns between.
+    const Position cells[] = {{312, 62}, {436, 62}, {560, 62}, {684, 62}};
+    const Position end_turn{100, 450}, empty_panel{100, 20};
+    for (int k = 0; k < 4; ++k) {
+        fake.batches.push_back({{press()}, cells[k]});
+        if (k < 3) {
+            fake.batches.push_back({{press()}, end_turn});  // white passes
+            fake.batches.push_back({{press()}, end_turn});
+        }
+    }
+    // The end screen ignores what is not a press, then a press ends it.
+    fake.batches.push_back({{Event{EventKind::other}, Event{EventKind::expose}}, empty_panel});
+    fake.batches.push_back({{press()}, empty_panel});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(main(), 0);
+    ::testing::internal::GetCapturedStdout();
+
+    EXPECT_FALSE(state.run);
+    EXPECT_EQ(state.winImage, &assets.BLACKWIN);
+    EXPECT_TRUE(fake.batches.empty()) << "the final press must have been consumed";
+    // After the winning press: one play frame, then the end screen draws the picture without
+    // clearing, once at entry and once per batch.
+    const auto last_fill = std::find(fake.log.rbegin(), fake.log.rend(), "fill 255,220,110");
+    std::vector<std::string> tail(fake.log.rbegin(), last_fill);
+    std::reverse(tail.begin(), tail.end());
+    const std::vector<std::string> expected_tail_end = {
+        "present", "picture images/BlackWins.png 313,63",
+        "present", "picture images/BlackWins.png 313,63",
+        "present", "shut down"};
+    ASSERT_GE(tail.size(), expected_tail_end.size());
+    EXPECT_EQ(std::vector<std::string>(tail.end() - expected_tail_end.size(), tail.end()),
+              expected_tail_end);
+}
+
+TEST_F(MainLoop, ClosingTheEndScreenEndsTheProgram) {
+    // Black fills column 0, white passing each time (two end-turn presses in one batch).
+    const Position column0[] = {{312, 62}, {312, 186}, {312, 310}, {312, 434}};
+    for (int k = 0; k < 4; ++k) {
+        fake.batches.push_back({{press()}, column0[k]});
+        if (k < 3) {
+            fake.batches.push_back({{press(), press()}, Position{100, 450}});
+        }
+    }
+    fake.batches.push_back({{quit()}, std::nullopt});
+    fake.batches.push_back({{press()}, std::nullopt});  // never reached
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(main(), 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(state.winImage, &assets.BLACKWIN);
+    EXPECT_EQ(fake.batches.size(), 1u);
+    EXPECT_TRUE(fake.shut);
+}
+
+}  // namespace
+}  // namespace quillane::testing
