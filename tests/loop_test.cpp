@@ -125,6 +125,29 @@ TEST_F(MainLoop, WinShowsThePictureOverTheLastFrameUntilAPress) {
               expected_tail_end);
 }
 
+TEST_F(MainLoop, PressesAfterTheWinningOneInTheSameBatchAreStillHandled) {
+    // Black completes row 0 at (0,3); the second press of the batch, at the same spot, puts a
+    // red stone over it. Play still ends, with the picture of the line that was won.
+    const Position row0[] = {{312, 62}, {436, 62}, {560, 62}};
+    for (const Position p : row0) {
+        fake.batches.push_back({{press()}, p});
+        fake.batches.push_back({{press(), press()}, Position{100, 450}});
+    }
+    fake.batches.push_back({{press(), press()}, Position{684, 62}});
+    fake.batches.push_back({{press()}, Position{684, 62}});  // ends the end screen
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(main(), 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(state.run);
+    EXPECT_EQ(state.winImage, &assets.BLACKWIN);
+    EXPECT_EQ(state.max_moves, 0) << "both presses of the batch were handled";
+    const auto red_drawn =
+        std::find(fake.log.begin(), fake.log.end(), "picture images/RedGoStone.png 634,12");
+    EXPECT_NE(red_drawn, fake.log.end()) << "one more frame of play shows the red stone on top";
+    EXPECT_NE(std::find(red_drawn, fake.log.end(), "picture images/BlackWins.png 313,63"),
+              fake.log.end());
+}
+
 TEST_F(MainLoop, ClosingTheEndScreenEndsTheProgram) {
     // Black fills column 0, white passing each time (two end-turn presses in one batch).
     const Position column0[] = {{312, 62}, {312, 186}, {312, 310}, {312, 434}};

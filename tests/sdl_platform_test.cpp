@@ -133,6 +133,11 @@ struct BadStart {
     const char* named_file;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadStart& c, std::ostream* out) {
+    *out << c.name;
+}
+
 void write_text(const char* path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
