@@ -45,7 +45,7 @@ const Image* stone_for(char c) {
 class Rules : public NewGameTest {
 protected:
     // Presses at each point in turn as the play loop does, and yields what the console showed.
-    std::string press_at(std::initializer_list<Position> points) {
+    std::string press_at(const std::vector<Position>& points) {
         ::testing::internal::CaptureStdout();
         for (Position p : points) {
             fake.pointer = p;
@@ -158,13 +158,7 @@ class TurnTable : public Rules, public ::testing::WithParamInterface<TurnCase> {
 
 TEST_P(TurnTable, PressSequence) {
     const TurnCase& c = GetParam();
-    ::testing::internal::CaptureStdout();
-    for (Position p : c.presses) {
-        fake.pointer = p;
-        click(board, centres);
-        check_win(board);
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.console);
+    EXPECT_EQ(press_at(c.presses), c.console);
     EXPECT_EQ(tops(), c.tops);
     EXPECT_EQ(state.max_moves, c.max_moves);
     EXPECT_EQ(state.mode, c.mode);
