@@ -17,7 +17,7 @@
 namespace quillane::testing {
 
 class FakePlatform final : public Platform {
-  public:
+public:
     // One fetch: the pointer moves to `pointer` (if given), then these events are handed over.
     struct Batch {
         std::vector<Event> events;
@@ -107,7 +107,7 @@ class FakePlatform final : public Platform {
         return frame;
     }
 
-  private:
+private:
     std::string error_;
 };
 

@@ -9,7 +9,7 @@
 namespace quillane::testing {
 
 class GameTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         state = GameState{};
         assets = Assets{};
@@ -23,7 +23,7 @@ class GameTest : public ::testing::Test {
 
 // A fresh game, as main sets it up, with the board at hand for click and check_win.
 class NewGameTest : public GameTest {
-  protected:
+protected:
     void SetUp() override {
         GameTest::SetUp();
         auto grid = new_game();

@@ -78,7 +78,7 @@ Rgba PixelAt(const SDL_Surface* s, int x, int y) {
 }
 
 class ImagesTest : public ::testing::TestWithParam<Picture> {
-  protected:
+protected:
     static void SetUpTestSuite() { ASSERT_NE(IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG), 0); }
     static void TearDownTestSuite() { IMG_Quit(); }
 };

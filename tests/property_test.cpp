@@ -58,8 +58,8 @@ protected:
                         double(std::uniform_int_distribution<int>(0, 174)(rng_))};
             case 4: {  // halfway between two or four cells: never a hit
                 const double x = 374.0 + 124 * (pick(rng_) % 3);
-                const double y = pick(rng_) < 2 ? 124.0 + 124 * (pick(rng_) % 3)
-                                                : centres[pick(rng_)][0].y;
+                const double y =
+                    pick(rng_) < 2 ? 124.0 + 124 * (pick(rng_) % 3) : centres[pick(rng_)][0].y;
                 return {x, y};
             }
             default: {
@@ -98,10 +98,10 @@ TEST_F(RandomPlay, InvariantsHoldAfterEveryPress) {
             for (int j = 0; j < 4; ++j) {
                 const auto top = board[i][j].peek();
                 const Image* shown = state.images.find(centres[i][j]);
-                const Image* expected = !top                ? nullptr
-                                        : *top == "black"   ? &assets.BLACK_STONE
-                                        : *top == "white"   ? &assets.WHITE_STONE
-                                                            : &assets.RED_STONE;
+                const Image* expected = !top              ? nullptr
+                                        : *top == "black" ? &assets.BLACK_STONE
+                                        : *top == "white" ? &assets.WHITE_STONE
+                                                          : &assets.RED_STONE;
                 ASSERT_EQ(shown, expected) << "press " << n << ", cell " << i << "," << j;
                 cells_shown += top ? 1 : 0;
             }

@@ -11,7 +11,9 @@ namespace quillane::testing {
 namespace {
 
 // Where to press. Cells by (row, column); buttons by a point inside their rectangle.
-Position cell(int row, int column) { return {312.0 + 124 * column, 62.0 + 124 * row}; }
+Position cell(int row, int column) {
+    return {312.0 + 124 * column, 62.0 + 124 * row};
+}
 constexpr Position COLOUR{100, 200};
 constexpr Position NEUTRAL{100, 260};
 constexpr Position REMOVE{100, 320};
@@ -108,8 +110,11 @@ struct TurnCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const TurnCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TurnCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
+// clang-format off
 const std::vector<TurnCase> TURN_CASES = {
     {"OwnStoneThenRedThenOutOfMoves",
      {cell(0, 0), cell(2, 3), cell(1, 1)},
@@ -153,6 +158,7 @@ const std::vector<TurnCase> TURN_CASES = {
      {"BR..", "RRR.", "....", "...."}, 0, "neutral", true, false, true,
      "(25, 237, 200, 50)\nneutral\n"},
 };
+// clang-format on
 
 class TurnTable : public Rules, public ::testing::WithParamInterface<TurnCase> {};
 
@@ -225,8 +231,11 @@ struct WinTableCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const WinTableCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WinTableCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
+// clang-format off
 const std::vector<WinTableCase> WIN_CASES = {
     {"Nothing", EMPTY, nullptr},
     {"Row0Black", {"BBBB", "W.W.", "....", "RR.."}, BLACK},
@@ -248,6 +257,7 @@ const std::vector<WinTableCase> WIN_CASES = {
     {"BlackDiagonalThenWhiteAntiDiagonal", {"B..W", ".BW.", ".WB.", "W..B"}, WHITE},
     {"Row1BlackCrossingWhiteDiagonal", {"W...", "BBBB", "..W.", "...W"}, BLACK},
 };
+// clang-format on
 
 class WinTable : public Rules, public ::testing::WithParamInterface<WinTableCase> {};
 

@@ -41,7 +41,7 @@ inline SDL_Color pixel_at(SDL_Surface* s, int x, int y) {
 // Runs each test in a fresh temporary folder, with SDL's dummy video driver and an `images`
 // folder of plain pictures at half their display size (so start-up has to scale them).
 class SdlTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         previous_ = std::filesystem::current_path();
@@ -87,7 +87,7 @@ class SdlTest : public ::testing::Test {
 
     SdlPlatform sdl;
 
-  private:
+private:
     std::filesystem::path previous_;
     std::filesystem::path dir_;
 };

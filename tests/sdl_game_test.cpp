@@ -30,9 +30,7 @@ public:
     void draw_line(Color c, int x1, int y1, int x2, int y2, int w) override {
         sdl_.draw_line(c, x1, y1, x2, y2, w);
     }
-    void draw_picture(const Image& image, int x, int y) override {
-        sdl_.draw_picture(image, x, y);
-    }
+    void draw_picture(const Image& image, int x, int y) override { sdl_.draw_picture(image, x, y); }
     void present() override {
         ++frames;
         sdl_.present();
@@ -71,7 +69,9 @@ private:
     SDL_Surface* last_frame_ = nullptr;
 };
 
-Position cell(int row, int column) { return {312.0 + 124 * column, 62.0 + 124 * row}; }
+Position cell(int row, int column) {
+    return {312.0 + 124 * column, 62.0 + 124 * row};
+}
 
 TEST_F(SdlTest, WholeGameFromFirstStoneToTheEndScreen) {
     write_images();

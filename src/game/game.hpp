@@ -67,7 +67,7 @@ inline constexpr std::array<ImageFile, 12> IMAGE_FILES{{
 // present key replaces the picture in place; removing a key and putting it again moves it last.
 // It never holds more than a couple of dozen entries, so a flat list beats any tree or hash.
 class Scene {
-  public:
+public:
     struct Entry {
         Position key;
         const Image* image;
@@ -83,7 +83,7 @@ class Scene {
     auto end() const { return entries_.end(); }
     const Entry& operator[](std::size_t i) const { return entries_[i]; }
 
-  private:
+private:
     std::vector<Entry> entries_;
 };
 

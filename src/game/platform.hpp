@@ -59,7 +59,7 @@ struct Event {
 //   pointer_position the pointer's current position in window pixels
 //   shut_down       the window closes and the platform is released
 class Platform {
-  public:
+public:
     virtual ~Platform() = default;
 
     virtual bool initialise() = 0;

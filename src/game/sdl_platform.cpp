@@ -39,7 +39,7 @@ Uint32 with_alpha(Uint32 window_format) {
 // gives. While a file is decoded, standard error goes to a scratch file, so that a failed start
 // still says everything on one line of our own.
 class DecoderMessages {
-  public:
+public:
     DecoderMessages() {
         std::fflush(stderr);
         scratch_ = std::tmpfile();
@@ -73,7 +73,7 @@ class DecoderMessages {
         return text;
     }
 
-  private:
+private:
     void release() {
         if (saved_ >= 0) {
             dup2(saved_, STDERR_FILENO);
@@ -197,18 +197,33 @@ Image SdlPlatform::scale_image(const Image& image, int width, int height) {
     return wrap(scaled, image.name);
 }
 
+SDL_Surface* SdlPlatform::canvas() {
+    // SDL replaces the window surface when the window's size changes (a tiling window manager
+    // may impose one): ask for the current one rather than drawing on a stale one.
+    if (window_ != nullptr) {
+        surface_ = SDL_GetWindowSurface(window_);
+    }
+    return surface_;
+}
+
 void SdlPlatform::fill(Color color) {
-    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, color.r, color.g, color.b));
+    if (SDL_Surface* target = canvas()) {
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, color.r, color.g, color.b));
+    }
 }
 
 void SdlPlatform::draw_line(Color color, int x1, int y1, int x2, int y2, int width) {
-    const Uint32 pixel = SDL_MapRGB(surface_->format, color.r, color.g, color.b);
+    SDL_Surface* target = canvas();
+    if (target == nullptr) {
+        return;
+    }
+    const Uint32 pixel = SDL_MapRGB(target->format, color.r, color.g, color.b);
     const int before = (width - 1) / 2;  // a width-3 line covers its own pixel and one each side
     // The board only has straight lines along the axes: each is one rectangle.
     if (x1 == x2 || y1 == y2) {
         const SDL_Rect rect{std::min(x1, x2) - before, std::min(y1, y2) - before,
                             std::abs(x2 - x1) + width, std::abs(y2 - y1) + width};
-        SDL_FillRect(surface_, &rect, pixel);
+        SDL_FillRect(target, &rect, pixel);
         return;
     }
     // Anything slanted: a square brush stamped along the line.
@@ -217,13 +232,15 @@ void SdlPlatform::draw_line(Color color, int x1, int y1, int x2, int y2, int wid
         const int x = x1 + (x2 - x1) * s / steps;
         const int y = y1 + (y2 - y1) * s / steps;
         const SDL_Rect dot{x - before, y - before, width, width};
-        SDL_FillRect(surface_, &dot, pixel);
+        SDL_FillRect(target, &dot, pixel);
     }
 }
 
 void SdlPlatform::draw_picture(const Image& image, int x, int y) {
     SDL_Rect where{x, y, image.width, image.height};
-    SDL_BlitSurface(surface_of(image), nullptr, surface_, &where);
+    if (SDL_Surface* target = canvas()) {
+        SDL_BlitSurface(surface_of(image), nullptr, target, &where);
+    }
 }
 
 void SdlPlatform::present() {

@@ -8,7 +8,7 @@
 namespace quillane {
 
 class SdlPlatform final : public Platform {
-  public:
+public:
     SdlPlatform() = default;
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;
@@ -36,8 +36,9 @@ class SdlPlatform final : public Platform {
         return static_cast<SDL_Surface*>(image.pixels.get());
     }
 
-  private:
+private:
     Image wrap(SDL_Surface* surface, const std::string& name) const;
+    SDL_Surface* canvas();
 
     bool initialised_ = false;
     SDL_Window* window_ = nullptr;

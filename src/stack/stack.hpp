@@ -24,14 +24,14 @@ class Stack;
 // One link of the chain. Only a Stack makes nodes, and it owns every node it makes.
 template <Printable T>
 class Node {
-  public:
+public:
     explicit Node(T data) : data(std::move(data)) {}
 
     // The node beneath this one, or null at the bottom of the stack.
     const Node* get_next() const { return next.get(); }
     const T& get_data() const { return data; }
 
-  private:
+private:
     friend class Stack<T>;
 
     const T data;
@@ -40,7 +40,7 @@ class Node {
 
 template <Printable T>
 class Stack {
-  public:
+public:
     Stack() = default;
 
     // Stones are not duplicated: a stack can be moved (cheaply, leaving the source empty) but not
@@ -100,7 +100,7 @@ class Stack {
         return result;
     }
 
-  private:
+private:
     void clear() noexcept {
         while (front) {
             front = std::move(front->next);
