@@ -111,18 +111,26 @@ TEST_F(MainLoop, WinShowsThePictureOverTheLastFrameUntilAPress) {
     EXPECT_FALSE(state.run);
     EXPECT_EQ(state.winImage, &assets.BLACKWIN);
     EXPECT_TRUE(fake.batches.empty()) << "the final press must have been consumed";
-    // After the winning press: one play frame, then the end screen draws the picture without
-    // clearing, once at entry and once per batch.
-    const auto last_fill = std::find(fake.log.rbegin(), fake.log.rend(), "fill 255,220,110");
-    std::vector<std::string> tail(fake.log.rbegin(), last_fill);
-    std::reverse(tail.begin(), tail.end());
-    const std::vector<std::string> expected_tail_end = {
-        "present", "picture images/BlackWins.png 313,63",
-        "present", "picture images/BlackWins.png 313,63",
-        "present", "shut down"};
-    ASSERT_GE(tail.size(), expected_tail_end.size());
-    EXPECT_EQ(std::vector<std::string>(tail.end() - expected_tail_end.size(), tail.end()),
-              expected_tail_end);
+    // After the winning press: one play frame, then the end screen, once at entry and once per
+    // batch. Each end-screen frame is the last frame of play with the picture on top, drawn
+    // afresh so the translucent picture never piles up on itself.
+    auto frame_of_play = empty_board_frame();
+    frame_of_play.insert(frame_of_play.end(), {"picture images/BlackGoStone.png 262,12",
+                                               "picture images/BlackGoStone.png 386,12",
+                                               "picture images/BlackGoStone.png 510,12",
+                                               "picture images/BlackGoStone.png 634,12"});
+    std::vector<std::string> expected_tail;
+    for (int frame = 0; frame < 3; ++frame) {
+        expected_tail.insert(expected_tail.end(), frame_of_play.begin(), frame_of_play.end());
+        if (frame > 0) {
+            expected_tail.push_back("picture images/BlackWins.png 313,63");
+        }
+        expected_tail.push_back("present");
+    }
+    expected_tail.push_back("shut down");
+    ASSERT_GE(fake.log.size(), expected_tail.size());
+    EXPECT_EQ(std::vector<std::string>(fake.log.end() - expected_tail.size(), fake.log.end()),
+              expected_tail);
 }
 
 TEST_F(MainLoop, PressesAfterTheWinningOneInTheSameBatchAreStillHandled) {

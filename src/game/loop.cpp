@@ -10,6 +10,18 @@ void draw_centred(const Image& image, Position centre) {
                            static_cast<int>(centre.y - image.height / 2));
 }
 
+// Everything a frame of play shows, not yet presented.
+void draw_play_frame() {
+    platform->fill(TAN);
+    draw_grid();
+    for (const auto& entry : state.images) {
+        draw_centred(*entry.image, entry.key);
+    }
+    if (state.out_of_moves) {
+        draw_centred(assets.OUTOFMOVES, {center_x, center_y});
+    }
+}
+
 }  // namespace
 
 void draw_grid() {
@@ -22,14 +34,7 @@ void draw_grid() {
 }
 
 void render() {
-    platform->fill(TAN);
-    draw_grid();
-    for (const auto& entry : state.images) {
-        draw_centred(*entry.image, entry.key);
-    }
-    if (state.out_of_moves) {
-        draw_centred(assets.OUTOFMOVES, {center_x, center_y});
-    }
+    draw_play_frame();
     platform->present();
 }
 
@@ -65,8 +70,11 @@ int main() {
         render();
     }
 
-    // End screen: the winner's picture over the last frame until a press or a close.
+    // End screen: the winner's picture over the last frame until a press or a close. The frame
+    // under it is drawn afresh each time: stacking a translucent picture on its own earlier
+    // copies would slowly turn it opaque and hide the winning line.
     for (;;) {
+        draw_play_frame();
         draw_centred(*state.winImage, {center_x, center_y});
         platform->present();
         for (const Event& event : platform->fetch_events(true)) {
