@@ -115,10 +115,10 @@ TEST_F(MainLoop, WinShowsThePictureOverTheLastFrameUntilAPress) {
     // batch. Each end-screen frame is the last frame of play with the picture on top, drawn
     // afresh so the translucent picture never piles up on itself.
     auto frame_of_play = empty_board_frame();
-    frame_of_play.insert(frame_of_play.end(), {"picture images/BlackGoStone.png 262,12",
-                                               "picture images/BlackGoStone.png 386,12",
-                                               "picture images/BlackGoStone.png 510,12",
-                                               "picture images/BlackGoStone.png 634,12"});
+    frame_of_play.insert(
+        frame_of_play.end(),
+        {"picture images/BlackGoStone.png 262,12", "picture images/BlackGoStone.png 386,12",
+         "picture images/BlackGoStone.png 510,12", "picture images/BlackGoStone.png 634,12"});
     std::vector<std::string> expected_tail;
     for (int frame = 0; frame < 3; ++frame) {
         expected_tail.insert(expected_tail.end(), frame_of_play.begin(), frame_of_play.end());
