@@ -1,0 +1,43 @@
+# Removes every file listed in an install manifest, then the game's own emptied folders (cmake -P).
+# Usage: cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
+# The manifest holds the paths without DESTDIR: run it with the same DESTDIR as the install.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "no ${MANIFEST}: nothing has been installed from this build folder")
+endif()
+file(STRINGS "${MANIFEST}" files)
+set(folders "")
+foreach(file IN LISTS files)
+  set(file "$ENV{DESTDIR}${file}")
+  if(IS_SYMLINK "${file}" OR EXISTS "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+  else()
+    message(STATUS "Already gone: ${file}")
+  endif()
+  cmake_path(GET file PARENT_PATH folder)
+  list(APPEND folders "${folder}")
+endforeach()
+
+# Only folders that belong to the game alone, named quillane (and its images/), are removed, and only
+# once empty: shared ones such as share/applications or the icon theme's stay.
+set(own "")
+foreach(folder IN LISTS folders)
+  cmake_path(GET folder FILENAME name)
+  cmake_path(GET folder PARENT_PATH parent)
+  cmake_path(GET parent FILENAME parent_name)
+  if(name STREQUAL "quillane")
+    list(APPEND own "${folder}")
+  elseif(name STREQUAL "images" AND parent_name STREQUAL "quillane")
+    list(APPEND own "${folder}" "${parent}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES own)
+# Descending order puts a folder after everything inside it.
+list(SORT own ORDER DESCENDING)
+foreach(folder IN LISTS own)
+  file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+  if(IS_DIRECTORY "${folder}" AND NOT left)
+    message(STATUS "Removing folder ${folder}")
+    file(REMOVE_RECURSE "${folder}")
+  endif()
+endforeach()
