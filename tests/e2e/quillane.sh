@@ -1,0 +1,238 @@
+# Helpers for playing the real quillane in a private X server and checking what a player sees (source this file).
+#
+# The environment, set by CTest (tests/e2e/CMakeLists.txt):
+#   QUILLANE    the game's executable
+#   SEND_CLOSE  the tool that asks a window to close as a window manager does
+#   E2E_OUT     a folder in the build tree for this test's screenshots and console logs
+# The working directory is the source root, so the game finds images/ there.
+#
+# What a frame should look like is composed with ImageMagick from the same pictures the game reads,
+# laid out where a player sees them, and compared with a screenshot of the window.
+
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+
+: "${QUILLANE:?the game executable}" "${SEND_CLOSE:?the send_close tool}" "${E2E_OUT:?an output folder}"
+rm -rf "$E2E_OUT"
+mkdir -p "$E2E_OUT"
+
+# How long to wait for anything the game should do in response (seconds). Generous: the game
+# answers in milliseconds, but a loaded machine running sanitized builds in parallel may not.
+E2E_PATIENCE=${E2E_PATIENCE:-15}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# --- Where things are, in window pixels ----------------------------------------------------------
+
+CELL_X=(312 436 560 684)  # cell centres, by column
+CELL_Y=(62 186 310 434)   # and by row
+BUTTON_LEFT=25
+COLOUR_TOP=175
+NEUTRAL_TOP=237
+REMOVE_TOP=300
+END_TURN_TOP=425
+OVERLAY_LEFT=313  # the out-of-moves and winner's pictures, 375 × 375
+OVERLAY_TOP=63
+TAN="255,220,110"
+GRAY="125,125,125"
+
+# --- The game process ----------------------------------------------------------------------------
+
+GAME_PID=""
+GAME_WIN=""
+
+# Starts the game with its console captured in $E2E_OUT/stdout and $E2E_OUT/stderr. Optional
+# argument: the folder to start it in (default: the current one).
+launch_game() {
+  local dir=${1:-.}
+  (cd "$dir" && exec "$QUILLANE") >"$E2E_OUT/stdout" 2>"$E2E_OUT/stderr" &
+  GAME_PID=$!
+  xvfb_track "$GAME_PID"
+}
+
+# Starts the game, waits for its window and for the first frame to be the expected one. Clicks
+# only follow once the first frame is on screen: SDL may drop a press that comes within a few
+# milliseconds of the window getting the focus.
+start_game() {
+  launch_game "$@"
+  GAME_WIN=$(wait_for_window Quillane "$E2E_PATIENCE") || fail "the game's window did not appear"
+  expect_frame first-frame
+  sleep 0.05
+}
+
+# Waits up to $1 seconds (default: the patience) for the game to end and sets GAME_STATUS to its
+# exit status, or to "still running".
+GAME_STATUS=""
+wait_for_exit() {
+  local timeout=${1:-$E2E_PATIENCE} deadline
+  deadline=$(($(date +%s%N) + timeout * 1000000000))
+  GAME_STATUS="still running"
+  # An ended process answers kill -0 until it is reaped: look at its state too.
+  while kill -0 "$GAME_PID" 2>/dev/null && [ "$(ps -o stat= -p "$GAME_PID" | cut -c1)" != Z ]; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 0
+    sleep 0.02
+  done
+  GAME_STATUS=0
+  wait "$GAME_PID" || GAME_STATUS=$?
+}
+
+# Checks that the game ends with status $1 and leaves no process and no window behind.
+expect_exit() {
+  wait_for_exit
+  [ "$GAME_STATUS" = "$1" ] ||
+    fail "the game's status is $GAME_STATUS, expected $1; stderr: $(cat "$E2E_OUT/stderr")"
+  kill -0 "$GAME_PID" 2>/dev/null && fail "the game's process is still there"
+  no_window Quillane || fail "a window named Quillane is still on the screen"
+}
+
+# True when no window named exactly $1 exists, shown or not.
+no_window() { ! xdotool search --name "^$1\$" >/dev/null 2>&1; }
+
+# Sends the window the close request a window manager sends for its close button.
+close_window() { "$SEND_CLOSE" "$GAME_WIN" || fail "send_close could not reach window $GAME_WIN"; }
+
+# --- Mouse ---------------------------------------------------------------------------------------
+
+# Presses the left button at ($1, $2) in the window, $3 times (default once) at most $4 ms apart.
+# The game reads the pointer when it handles a press, so a caller that goes on to press somewhere
+# else must first wait for this press to show (expect_frame or expect_console).
+press() {
+  local x=$1 y=$2 times=${3:-1} delay=${4:-20}
+  # One xdotool call, so the server takes the move before the presses. (Not --sync: it waits for
+  # the pointer to change place, a long timeout when it is already there.)
+  xdotool mousemove --window "$GAME_WIN" "$x" "$y" click --repeat "$times" --delay "$delay" 1 ||
+    fail "cannot press at $x,$y"
+}
+
+press_cell() { press "${CELL_X[$2]}" "${CELL_Y[$1]}" "${@:3}"; }     # row, column, [times]
+press_colour() { press $((BUTTON_LEFT + 100)) $((COLOUR_TOP + 25)) "$@"; }
+press_neutral() { press $((BUTTON_LEFT + 100)) $((NEUTRAL_TOP + 25)) "$@"; }
+press_remove() { press $((BUTTON_LEFT + 100)) $((REMOVE_TOP + 25)) "$@"; }
+press_end_turn() { press $((BUTTON_LEFT + 100)) $((END_TURN_TOP + 25)) "$@"; }
+
+# --- Console -------------------------------------------------------------------------------------
+
+EXPECTED_OUT=()  # every line the game should have printed so far
+
+# The line a press on the button whose top edge is $1 prints first.
+button_line() { echo "($BUTTON_LEFT, $1, 200, 50)"; }
+
+# Appends lines to what the game should have printed and waits until it has printed exactly that.
+expect_console() {
+  EXPECTED_OUT+=("$@")
+  local want deadline
+  want=$(printf '%s\n' "${EXPECTED_OUT[@]}")
+  deadline=$(($(date +%s%N) + E2E_PATIENCE * 1000000000))
+  while [ "$(cat "$E2E_OUT/stdout")" != "$want" ]; do
+    if [ "$(date +%s%N)" -ge "$deadline" ]; then
+      diff <(echo "$want") "$E2E_OUT/stdout" >&2 || true
+      fail "the console differs from what was expected (diff above: < expected, > printed)"
+    fi
+    # Quick to fail once the game has printed more lines than expected.
+    [ "$(wc -l <"$E2E_OUT/stdout")" -le "${#EXPECTED_OUT[@]}" ] || {
+      sleep 0.2
+      diff <(echo "$want") "$E2E_OUT/stdout" >&2 || true
+      fail "the game printed more than expected (diff above: < expected, > printed)"
+    }
+    sleep 0.02
+  done
+}
+
+# --- The board as it should look -----------------------------------------------------------------
+
+IMAGES=images      # the pictures the game reads; a test with its own folder sets this
+declare -A STACK=()  # "row,column" → the stones of the cell, bottom first, e.g. "black red"
+MOVER=Black        # the colour button's picture: Black or White
+OVERLAY=0          # 1 while the out-of-moves picture shows
+WINNER=""          # Black or White once the game is won
+
+put() { STACK[$1,$2]="${STACK[$1,$2]:-} $3"; }  # row, column, black|white|red
+take() { STACK[$1,$2]=$(echo "${STACK[$1,$2]:-}" | awk '{ $NF = ""; print }'); }
+top_of() { echo "${STACK[$1,$2]:-}" | awk '{ print $NF }'; }
+
+stone_file() {
+  case $1 in
+    black) echo "$IMAGES/BlackGoStone.png" ;;
+    white) echo "$IMAGES/WhiteGoStone.png" ;;
+    red) echo "$IMAGES/RedGoStone.png" ;;
+    *) fail "no stone of colour $1" ;;
+  esac
+}
+
+# Writes to $1 the frame a player should see now: the tan panel with the four buttons, the gray
+# line left of the board, the wood, the top stone of every cell and the pictures shown over them.
+# Each picture is first brought to the size the game gives it, by the same nearest-pixel scaling.
+expected_frame() {
+  local out=$1 key row col top layers=()
+  layers+=("$IMAGES/wood.jpg" 500 500 250 0)
+  layers+=("$IMAGES/${MOVER}Button.png" 200 50 "$BUTTON_LEFT" "$COLOUR_TOP")
+  layers+=("$IMAGES/RedButton.png" 200 50 "$BUTTON_LEFT" "$NEUTRAL_TOP")
+  layers+=("$IMAGES/Remove.png" 200 50 "$BUTTON_LEFT" "$REMOVE_TOP")
+  layers+=("$IMAGES/EndTurn.png" 200 50 "$BUTTON_LEFT" "$END_TURN_TOP")
+  for key in "${!STACK[@]}"; do
+    row=${key%,*} col=${key#*,}
+    top=$(top_of "$row" "$col")
+    [ -n "$top" ] || continue
+    layers+=("$(stone_file "$top")" 100 100 $((CELL_X[col] - 50)) $((CELL_Y[row] - 50)))
+  done
+  [ "$OVERLAY" = 1 ] && layers+=("$IMAGES/OutOfMoves.png" 375 375 "$OVERLAY_LEFT" "$OVERLAY_TOP")
+  [ -n "$WINNER" ] && layers+=("$IMAGES/${WINNER}Wins.png" 375 375 "$OVERLAY_LEFT" "$OVERLAY_TOP")
+
+  local args=(-size 750x500 "xc:rgb($TAN)" -fill "rgb($GRAY)" -draw "rectangle 249,0 249,499")
+  while [ ${#layers[@]} -gt 0 ]; do
+    args+=("(" "${layers[0]}" -sample "${layers[1]}x${layers[2]}!" ")")
+    args+=(-geometry "+${layers[3]}+${layers[4]}" -composite)
+    layers=("${layers[@]:5}")
+  done
+  convert "${args[@]}" -alpha off -quality 10 "$out"
+}
+
+# How many pixels of PNG files $1 and $2 differ by more than rounding in the blending explains.
+# SDL blends translucent pictures with integer arithmetic and lands up to 4 levels (of 255) per
+# channel away from ImageMagick's exact blend; anything a player could notice is far larger.
+E2E_FUZZ=3%
+differing_pixels() { compare -metric AE -fuzz "$E2E_FUZZ" "$1" "$2" null: 2>&1 || true; }
+
+# Saves window $1 as PNG file $2, compressed lightly: these are taken many times a second.
+quick_screenshot() { xwd -silent -id "$1" 2>/dev/null | convert xwd:- -quality 10 "$2" 2>/dev/null; }
+
+# Waits until the window shows the frame expected_frame describes; keeps the screenshot as
+# $E2E_OUT/$1.png and, on a mismatch, the expected frame and a picture of the differences.
+expect_frame() {
+  local name=$1 deadline count=""
+  expected_frame "$E2E_OUT/$name.expected.png"
+  deadline=$(($(date +%s%N) + E2E_PATIENCE * 1000000000))
+  while :; do
+    if quick_screenshot "$GAME_WIN" "$E2E_OUT/$name.png"; then
+      count=$(differing_pixels "$E2E_OUT/$name.png" "$E2E_OUT/$name.expected.png")
+      [ "$count" = 0 ] && break
+    fi
+    if [ "$(date +%s%N)" -ge "$deadline" ]; then
+      compare -fuzz "$E2E_FUZZ" "$E2E_OUT/$name.png" "$E2E_OUT/$name.expected.png" "$E2E_OUT/$name.diff.png" 2>/dev/null || true
+      fail "frame '$name': ${count:-no screenshot} pixels differ from $E2E_OUT/$name.expected.png (see $name.diff.png)"
+    fi
+    sleep 0.03
+  done
+  rm -f "$E2E_OUT/$name.expected.png"
+}
+
+# Prints the colours of the given "x,y" points of PNG file $1, one "r,g,b" a line.
+pixels() {
+  local file=$1 format="" p x y
+  shift
+  for p in "$@"; do
+    x=${p%,*} y=${p#*,}
+    format+="%[fx:round(255*p{$x,$y}.r)],%[fx:round(255*p{$x,$y}.g)],%[fx:round(255*p{$x,$y}.b)]\n"
+  done
+  convert "$file" -format "$format" info:
+}
+
+# Checks that pixel ($2, $3) of PNG file $1 is colour $4 ("r,g,b"); $5 names the place.
+expect_pixel() {
+  local got
+  got=$(pixels "$1" "$2,$3")
+  [ "$got" = "$4" ] || fail "$5: pixel ($2, $3) is $got, expected $4"
+}
