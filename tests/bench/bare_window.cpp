@@ -1,0 +1,50 @@
+// A bare SDL2 program doing the least the game must do, for tools/measure to compare the game with:
+// the same 750 × 500 window, the same twelve pictures loaded, one frame (a plain fill) shown, then
+// waiting. The fill makes it touch its window surface's memory, as any frame worth showing does.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "game.hpp"  // only for the window's size and caption and the list of pictures
+
+int main(int, char**) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window =
+        SDL_CreateWindow(quillane::CAPTION, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         quillane::WINDOW_WIDTH, quillane::WINDOW_HEIGHT, 0);
+    if (window == nullptr) {
+        std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
+        return 1;
+    }
+    std::vector<SDL_Surface*> pictures;
+    for (const auto& file : quillane::IMAGE_FILES) {
+        SDL_Surface* picture = IMG_Load(file.path);
+        if (picture == nullptr) {
+            std::fprintf(stderr, "bare_window: %s: %s\n", file.path, IMG_GetError());
+            return 1;
+        }
+        pictures.push_back(picture);  // kept, as the game keeps its pictures
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) {
+        std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 220, 110));
+    SDL_UpdateWindowSurface(window);
+    SDL_Event event;
+    while (SDL_WaitEvent(&event) == 1 && event.type != SDL_QUIT) {
+    }
+    for (SDL_Surface* picture : pictures) {
+        SDL_FreeSurface(picture);
+    }
+    SDL_DestroyWindow(window);
+    IMG_Quit();
+    SDL_Quit();
+    return 0;
+}
