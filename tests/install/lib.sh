@@ -1,0 +1,104 @@
+# Shared shell helpers for the install tests (source this file): scratch folder, layout, validators.
+# CMake passes the build and source folders and the install dirs in the environment.
+set -euo pipefail
+: "${CMAKE_COMMAND:?}" "${BUILD_DIR:?}" "${SOURCE_DIR:?}" "${BINDIR:?}" "${LIBEXECDIR:?}"
+: "${DATADIR:?}" "${DOCDIR:?}" "${APP_ID:?}" "${VERSION:?}"
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillane-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+pictures=(BlackButton.png BlackGoStone.png BlackWins.png EndTurn.png OutOfMoves.png RedButton.png
+          RedGoStone.png Remove.png WhiteButton.png WhiteGoStone.png WhiteWins.png wood.jpg)
+icon_sizes=(48 64 128 256)
+
+# Every file an install must leave, relative to the prefix, sorted.
+expected_files() {
+  local p s
+  {
+    echo "$BINDIR/quillane"
+    echo "$LIBEXECDIR/quillane/quillane"
+    for p in "${pictures[@]}"; do echo "$DATADIR/quillane/images/$p"; done
+    echo "$DATADIR/applications/$APP_ID.desktop"
+    echo "$DATADIR/metainfo/$APP_ID.metainfo.xml"
+    for s in "${icon_sizes[@]}"; do echo "$DATADIR/icons/hicolor/${s}x$s/apps/quillane.png"; done
+    echo "$DATADIR/icons/hicolor/scalable/apps/quillane.svg"
+    echo "$DOCDIR/LICENSE"
+  } | LC_ALL=C sort
+}
+
+# Prints the value of KEY in the desktop entry FILE.
+desktop_value() { sed -n "s/^$2=//p" "$1"; }
+
+# Checks the installed tree under ROOT (a prefix as it is on disk): exactly the expected files,
+# each the right one, and nothing in them pointing back at the source or build folders.
+check_layout() {
+  local root=$1 actual p s
+  actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
+  if [ "$actual" != "$(expected_files)" ]; then
+    diff <(expected_files) <(echo "$actual") >&2 || true
+    fail "installed files under $root differ from the expected list (< expected, > installed)"
+  fi
+
+  [ -x "$root/$BINDIR/quillane" ] || fail "the launcher is not executable"
+  [ -x "$root/$LIBEXECDIR/quillane/quillane" ] || fail "the game is not executable"
+  [ "$(head -c 4 "$root/$LIBEXECDIR/quillane/quillane")" = $'\x7fELF' ] ||
+    fail "the installed game is not an ELF executable"
+  [ "$(head -n 1 "$root/$BINDIR/quillane")" = "#!/bin/sh" ] || fail "the launcher is not a sh script"
+  for p in "${pictures[@]}"; do
+    cmp -s "$SOURCE_DIR/images/$p" "$root/$DATADIR/quillane/images/$p" || fail "picture $p differs"
+  done
+  for s in "${icon_sizes[@]}"; do
+    cmp -s "$SOURCE_DIR/data/icons/quillane-$s.png" \
+      "$root/$DATADIR/icons/hicolor/${s}x$s/apps/quillane.png" || fail "icon $s differs"
+  done
+  cmp -s "$SOURCE_DIR/data/icons/quillane.svg" "$root/$DATADIR/icons/hicolor/scalable/apps/quillane.svg" ||
+    fail "scalable icon differs"
+  cmp -s "$SOURCE_DIR/LICENSE" "$root/$DOCDIR/LICENSE" || fail "LICENSE differs"
+
+  # Once installed, nothing may depend on the tree it was built from.
+  local text
+  for text in "$BINDIR/quillane" "$DATADIR/applications/$APP_ID.desktop" \
+              "$DATADIR/metainfo/$APP_ID.metainfo.xml"; do
+    if grep -qF -e "$SOURCE_DIR" -e "$BUILD_DIR" "$root/$text"; then
+      fail "$text names the source or build folder"
+    fi
+  done
+
+  # What the desktop ties together: the command on PATH, the icon's name, the window's class.
+  local desktop=$root/$DATADIR/applications/$APP_ID.desktop
+  [ "$(desktop_value "$desktop" Exec)" = quillane ] || fail "desktop Exec is not quillane"
+  [ "$(desktop_value "$desktop" Icon)" = quillane ] || fail "desktop Icon is not quillane"
+  [ "$(desktop_value "$desktop" StartupWMClass)" = quillane ] ||
+    fail "desktop StartupWMClass is not quillane"
+  [ "$(desktop_value "$desktop" Categories)" = "Game;BoardGame;" ] || fail "desktop Categories"
+
+  local metainfo=$root/$DATADIR/metainfo/$APP_ID.metainfo.xml
+  grep -q "<id>$APP_ID</id>" "$metainfo" || fail "metainfo id is not $APP_ID"
+  grep -q "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$metainfo" ||
+    fail "metainfo does not launch $APP_ID.desktop"
+  # The newest release comes first and must be the version CMake builds.
+  [ "$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1)" = "<release version=\"$VERSION\"" ] ||
+    fail "the metainfo's newest release is not $VERSION"
+}
+
+# Runs the freedesktop.org and AppStream validators on what is installed under ROOT.
+validate() {
+  local root=$1
+  desktop-file-validate "$root/$DATADIR/applications/$APP_ID.desktop" ||
+    fail "desktop-file-validate rejected the desktop entry"
+  appstreamcli validate --no-net "$root/$DATADIR/metainfo/$APP_ID.metainfo.xml" ||
+    fail "appstreamcli rejected the metainfo"
+  # The whole tree: the metainfo's launchable desktop entry must be installed beside it.
+  appstreamcli validate-tree --no-net "$root" || fail "appstreamcli rejected the installed tree"
+}
+
+# Starts COMMAND... in a real X window from DIR and checks it is the game installed under ROOT.
+launch() {
+  bash "$here/launch.sh" "$@"
+}
