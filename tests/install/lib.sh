@@ -61,7 +61,12 @@ check_layout() {
     fail "scalable icon differs"
   cmp -s "$SOURCE_DIR/LICENSE" "$root/$DOCDIR/LICENSE" || fail "LICENSE differs"
 
-  # Once installed, nothing may depend on the tree it was built from.
+  # Once installed, nothing may depend on the tree it was built from: no library search path
+  # into it in the game, no path to it in the text files.
+  if readelf -d "$root/$LIBEXECDIR/quillane/quillane" | grep -E 'RPATH|RUNPATH' |
+     grep -qF -e "$SOURCE_DIR" -e "$BUILD_DIR"; then
+    fail "the installed game searches for libraries in the source or build folder"
+  fi
   local text
   for text in "$BINDIR/quillane" "$DATADIR/applications/$APP_ID.desktop" \
               "$DATADIR/metainfo/$APP_ID.metainfo.xml"; do
