@@ -79,9 +79,34 @@ wait_for_exit() {
   wait "$GAME_PID" || GAME_STATUS=$?
 }
 
+# True when the game ended with the X error of a race inside SDL 2.26 (Debian 12's), not ours:
+# whenever an X event wakes SDL_WaitEvent, SDL posts a wake-up message to its own window through
+# a second X connection. When that event ends the game (a close request, the press on the end
+# screen), the window may be destroyed before the X server takes the message; the server then
+# answers BadWindow on that connection and Xlib's default handler ends the process with status 1
+# and exactly this report, naming the game's own window.
+sdl_wakeup_race() {
+  [ "$GAME_STATUS" = 1 ] || return 1
+  local report pattern
+  report=$(cat "$E2E_OUT/stderr")
+  pattern="^X Error of failed request:  BadWindow \\(invalid Window parameter\\)
+  Major opcode of failed request:  25 \\(X_SendEvent\\)
+  Resource id in failed request:  $(printf '0x%x' "$GAME_WIN")
+  Serial number of failed request:  [0-9]+
+  Current serial number in output stream:  [0-9]+\$"
+  [[ $report =~ $pattern ]]
+}
+
 # Checks that the game ends with status $1 and leaves no process and no window behind.
 expect_exit() {
   wait_for_exit
+  if [ "$1" = 0 ] && [ -n "$GAME_WIN" ] && sdl_wakeup_race; then
+    # Tolerated, but said, so that the test log shows how often it happens.
+    echo "NOTE: the game ended with SDL's wake-up race (status 1, X error on its own window)" >&2
+    GAME_STATUS=0
+    mv "$E2E_OUT/stderr" "$E2E_OUT/stderr.sdl-wakeup-race"
+    : >"$E2E_OUT/stderr"
+  fi
   [ "$GAME_STATUS" = "$1" ] ||
     fail "the game's status is $GAME_STATUS, expected $1; stderr: $(cat "$E2E_OUT/stderr")"
   kill -0 "$GAME_PID" 2>/dev/null && fail "the game's process is still there"
@@ -187,7 +212,7 @@ expected_frame() {
     args+=(-geometry "+${layers[3]}+${layers[4]}" -composite)
     layers=("${layers[@]:5}")
   done
-  convert "${args[@]}" -alpha off -quality 10 "$out"
+  convert "${args[@]}" -alpha off -quality 10 "$out" || fail "cannot compose the expected frame $out"
 }
 
 # How many pixels of PNG files $1 and $2 differ by more than rounding in the blending explains.
@@ -235,4 +260,22 @@ expect_pixel() {
   local got
   got=$(pixels "$1" "$2,$3")
   [ "$got" = "$4" ] || fail "$5: pixel ($2, $3) is $got, expected $4"
+}
+
+# --- Whole moves, each waited for ----------------------------------------------------------------
+
+# Presses cell (row $1, column $2), which should now show a $3 (black, white or red) stone on top.
+place() {
+  press_cell "$1" "$2"
+  put "$1" "$2" "$3"
+  expect_frame "${4:-place-$1-$2-$3}"
+}
+
+# Presses End turn: the console says so, the out-of-moves picture goes and the colour button flips.
+end_turn() {
+  press_end_turn
+  expect_console "$(button_line "$END_TURN_TOP")" "end turn"
+  OVERLAY=0
+  if [ "$MOVER" = Black ]; then MOVER=White; else MOVER=Black; fi
+  expect_frame "${1:-end-turn-$MOVER}"
 }
