@@ -87,6 +87,16 @@ check_layout() {
   grep -q "<id>$APP_ID</id>" "$metainfo" || fail "metainfo id is not $APP_ID"
   grep -q "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$metainfo" ||
     fail "metainfo does not launch $APP_ID.desktop"
+  # The screenshots it names are the ones kept in docs/, the game under way first as the default.
+  local images shot
+  images=$(grep -o '<image>[^<]*</image>' "$metainfo" | sed 's|</image>||; s|.*/||')
+  [ "$(grep -A 2 '<screenshot type="default">' "$metainfo" | grep -o '[^/]*</image>')" = \
+    "mid-game.png</image>" ] || fail "the default screenshot is not mid-game.png"
+  [ -n "$images" ] || fail "the metainfo names no screenshot"
+  for shot in $images; do
+    [ "$(head -c 8 "$SOURCE_DIR/docs/$shot" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = \
+      89504e470d0a1a0a ] || fail "screenshot $shot is not a PNG in docs/"
+  done
   # The newest release comes first and must be the version CMake builds.
   [ "$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1)" = "<release version=\"$VERSION\"" ] ||
     fail "the metainfo's newest release is not $VERSION"
