@@ -95,6 +95,11 @@ private:
 bool SdlPlatform::initialise() {
     // A press that gives the window focus is still a move.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Frames are drawn in software and change only when someone plays: hand them straight to the
+    // window system instead of through an OpenGL texture, which would load a GL driver at start-up
+    // and take some 90 MB more memory for no visible gain. SDL_FRAMEBUFFER_ACCELERATION in the
+    // environment still takes precedence.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only video: the joystick and audio subsystems slow start-up and wake the idle loop.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error_ = SDL_GetError();
