@@ -5,6 +5,10 @@
 
 #include <unistd.h>
 
+// Last: Xlib defines short macros (None, Status, True) that must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -90,9 +94,32 @@ private:
     int saved_ = -1;
 };
 
+// SDL 2.26 on X11 wakes its own waiting event loop by posting a message to the window through a
+// second connection to the X server, whenever an event comes in while it waits. When that event
+// ends the game (a close request, the press on the end screen), the window may be destroyed before
+// the server takes the message; the server then answers BadWindow on that connection, and Xlib's
+// default handler prints it and ends the process with status 1, a few times in a hundred closes.
+// A message to a window that is gone changes nothing, so that one error is let pass; every other
+// goes to the handler that was there before.
+XErrorHandler previous_x_error_handler = nullptr;
+
+int let_pass_messages_to_closed_windows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
+        return 0;
+    }
+    return previous_x_error_handler(display, error);
+}
+
 }  // namespace
 
 bool SdlPlatform::initialise() {
+    // Before SDL opens the display: SDL puts its own handler in front and passes errors on to
+    // whatever handler it found, and puts that one back when it shuts down.
+    static const bool x_errors_handled = [] {
+        previous_x_error_handler = XSetErrorHandler(let_pass_messages_to_closed_windows);
+        return true;
+    }();
+    (void)x_errors_handled;
     // A press that gives the window focus is still a move.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Frames are drawn in software and change only when someone plays: hand them straight to the

@@ -79,34 +79,9 @@ wait_for_exit() {
   wait "$GAME_PID" || GAME_STATUS=$?
 }
 
-# True when the game ended with the X error of a race inside SDL 2.26 (Debian 12's), not ours:
-# whenever an X event wakes SDL_WaitEvent, SDL posts a wake-up message to its own window through
-# a second X connection. When that event ends the game (a close request, the press on the end
-# screen), the window may be destroyed before the X server takes the message; the server then
-# answers BadWindow on that connection and Xlib's default handler ends the process with status 1
-# and exactly this report, naming the game's own window.
-sdl_wakeup_race() {
-  [ "$GAME_STATUS" = 1 ] || return 1
-  local report pattern
-  report=$(cat "$E2E_OUT/stderr")
-  pattern="^X Error of failed request:  BadWindow \\(invalid Window parameter\\)
-  Major opcode of failed request:  25 \\(X_SendEvent\\)
-  Resource id in failed request:  $(printf '0x%x' "$GAME_WIN")
-  Serial number of failed request:  [0-9]+
-  Current serial number in output stream:  [0-9]+\$"
-  [[ $report =~ $pattern ]]
-}
-
 # Checks that the game ends with status $1 and leaves no process and no window behind.
 expect_exit() {
   wait_for_exit
-  if [ "$1" = 0 ] && [ -n "$GAME_WIN" ] && sdl_wakeup_race; then
-    # Tolerated, but said, so that the test log shows how often it happens.
-    echo "NOTE: the game ended with SDL's wake-up race (status 1, X error on its own window)" >&2
-    GAME_STATUS=0
-    mv "$E2E_OUT/stderr" "$E2E_OUT/stderr.sdl-wakeup-race"
-    : >"$E2E_OUT/stderr"
-  fi
   [ "$GAME_STATUS" = "$1" ] ||
     fail "the game's status is $GAME_STATUS, expected $1; stderr: $(cat "$E2E_OUT/stderr")"
   kill -0 "$GAME_PID" 2>/dev/null && fail "the game's process is still there"
