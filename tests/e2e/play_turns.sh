@@ -105,7 +105,7 @@ expect_cell red-removed 0 0 "$WHITE"
 press_cell 3 2 # empty: free, and nothing shows
 # Nothing to wait for on screen; give the game a moment before the pointer leaves the cell. Were
 # the press read at the next cell instead, the frames below would fail, not pass wrongly.
-sleep 0.3
+sleep 0.5
 
 press_cell 0 0
 take 0 0

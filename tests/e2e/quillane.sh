@@ -4,6 +4,7 @@
 #   QUILLANE    the game's executable
 #   SEND_CLOSE  the tool that asks a window to close as a window manager does
 #   E2E_OUT     a folder in the build tree for this test's screenshots and console logs
+#   E2E_PATIENCE  optional: seconds to wait for any one thing before failing (default 15)
 # The working directory is the source root, so the game finds images/ there.
 #
 # What a frame should look like is composed with ImageMagick from the same pictures the game reads,
@@ -16,8 +17,8 @@
 rm -rf "$E2E_OUT"
 mkdir -p "$E2E_OUT"
 
-# How long to wait for anything the game should do in response (seconds). Generous: the game
-# answers in milliseconds, but a loaded machine running sanitized builds in parallel may not.
+# Generous: the game answers in milliseconds, but a loaded machine running sanitized builds side
+# by side may not, and a test only waits this long when it is about to fail anyway.
 E2E_PATIENCE=${E2E_PATIENCE:-15}
 
 fail() {
@@ -53,9 +54,9 @@ launch_game() {
   xvfb_track "$GAME_PID"
 }
 
-# Starts the game, waits for its window and for the first frame to be the expected one. Clicks
-# only follow once the first frame is on screen: SDL may drop a press that comes within a few
-# milliseconds of the window getting the focus.
+# Starts the game, waits for its window and for the first frame to be the expected one, and a
+# moment more: SDL on X11 drops a press that comes within 10 ms of the window getting the focus
+# unless told not to. The game tells it not to, but these tests should not hang on that.
 start_game() {
   launch_game "$@"
   GAME_WIN=$(wait_for_window Quillane "$E2E_PATIENCE") || fail "the game's window did not appear"
