@@ -56,7 +56,7 @@ launch_game() {
 
 # Starts the game, waits for its window and for the first frame to be the expected one, and a
 # moment more: SDL on X11 drops a press that comes within 10 ms of the window getting the focus
-# unless told not to. The game tells it not to, but these tests should not hang on that.
+# unless told not to. The game tells it not to, but these tests should not depend on that.
 start_game() {
   launch_game "$@"
   GAME_WIN=$(wait_for_window Quillane "$E2E_PATIENCE") || fail "the game's window did not appear"
