@@ -113,8 +113,7 @@ int let_pass_messages_to_closed_windows(Display* display, XErrorEvent* error) {
 }  // namespace
 
 bool SdlPlatform::initialise() {
-    // Before SDL opens the display: SDL puts its own handler in front and passes errors on to
-    // whatever handler it found, and puts that one back when it shuts down.
+    // Before SDL opens the display, so that the handler SDL puts in front passes errors on to it.
     static const bool x_errors_handled = [] {
         previous_x_error_handler = XSetErrorHandler(let_pass_messages_to_closed_windows);
         return true;
