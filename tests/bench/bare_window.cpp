@@ -10,6 +10,9 @@
 #include "game.hpp"  // only for the window's size and caption and the list of pictures
 
 int main(int, char**) {
+    // Frames reach the window the way the game hands them over, straight to the window system
+    // rather than through an OpenGL texture, so that the comparison is of like with like.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
         return 1;
