@@ -1,6 +1,4 @@
-// A bare SDL2 program doing the least the game must do, for tools/measure to compare the game with:
-// the same 750 × 500 window, the same twelve pictures loaded, one frame (a plain fill) shown, then
-// waiting. The fill makes it touch its window surface's memory, as any frame worth showing does.
+// A bare SDL2 program doing the least the game must do, for tools/measure to compare it with.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -9,6 +7,8 @@
 
 #include "game.hpp"  // only for the window's size and caption and the list of pictures
 
+// The same 750 × 500 window, the same twelve pictures loaded, one frame (a plain fill) shown, then
+// waiting. The fill makes it touch its window surface's memory, as any frame worth showing does.
 int main(int, char**) {
     // Frames reach the window the way the game hands them over, straight to the window system
     // rather than through an OpenGL texture, so that the comparison is of like with like.

@@ -1,5 +1,4 @@
-// Preloaded by tools/measure: on the first SDL_UpdateWindowSurface call, once SDL has put the frame
-// on screen, writes the wall-clock time as "seconds.nanoseconds" to $QUILLANE_FIRST_FRAME_FILE.
+// Preloaded by tools/measure to stamp the wall-clock time of a program's first frame.
 #include <dlfcn.h>
 #include <time.h>
 
@@ -26,6 +25,8 @@ bool stamped = false;
 
 }  // namespace
 
+// On the first call, once SDL has put the frame on screen, writes the wall-clock time as
+// "seconds.nanoseconds" to $QUILLANE_FIRST_FRAME_FILE; then and afterwards, just passes on.
 extern "C" int SDL_UpdateWindowSurface(SDL_Window* window) {
     static const UpdateFn real = real_update();
     const int rc = real != nullptr ? real(window) : -1;

@@ -1,5 +1,4 @@
-// Benchmarks of one frame drawn by the SDL platform with the real pictures, beside the least a
-// frame could cost: one fill of the window and one copy of the opaque board picture.
+// Benchmarks of one frame drawn by the SDL platform with the real pictures, beside a floor.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -72,6 +71,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The floor is the least a frame could cost: one fill of the window and one copy of the opaque
+// board picture, so the ratio of the two shows what the rest of a frame adds.
 void BM_Floor(benchmark::State& st) {
     Frames& f = frames();
     for (auto _ : st) {
