@@ -13,16 +13,6 @@ ORIG=$PWD/images # the intact pictures, for the damage commands below
 # Makes $1/images a copy of the game's pictures.
 copy_images() { mkdir -p "$1" && cp -r images "$1/"; }
 
-# Starts the game in folder $1 and expects it to refuse picture $2 (e.g. images/Remove.png).
-expect_refusal() {
-  launch_game "$1"
-  expect_exit 1
-  [ "$(wc -l <"$E2E_OUT/stderr")" = 1 ] || fail "standard error is not one line: $(cat "$E2E_OUT/stderr")"
-  grep -qE "^quillane: cannot load ${2//./\\.}: .+\$" "$E2E_OUT/stderr" ||
-    fail "standard error does not name $2: $(cat "$E2E_OUT/stderr")"
-  [ ! -s "$E2E_OUT/stdout" ] || fail "printed: $(cat "$E2E_OUT/stdout")"
-}
-
 # Starts the game in folder $1, expects the first frame drawn from the pictures in folder $3, plays
 # the moves $2 (a function name, or "none"), then closes the window: status 0, nothing on stderr.
 expect_play() {

@@ -255,3 +255,14 @@ end_turn() {
   if [ "$MOVER" = Black ]; then MOVER=White; else MOVER=Black; fi
   expect_frame "${1:-end-turn-$MOVER}"
 }
+
+# Starts the game in folder $1 and expects it to refuse picture $2 (e.g. images/Remove.png): status 1,
+# one line on standard error naming the file, nothing on standard output.
+expect_refusal() {
+  launch_game "$1"
+  expect_exit 1
+  [ "$(wc -l <"$E2E_OUT/stderr")" = 1 ] || fail "standard error is not one line: $(cat "$E2E_OUT/stderr")"
+  grep -qE "^quillane: cannot load ${2//./\\.}: .+\$" "$E2E_OUT/stderr" ||
+    fail "standard error does not name $2: $(cat "$E2E_OUT/stderr")"
+  [ ! -s "$E2E_OUT/stdout" ] || fail "printed: $(cat "$E2E_OUT/stdout")"
+}
