@@ -39,13 +39,11 @@ void render() {
 }
 
 std::pair<StackArray, CoordArray> new_game() {
-    state = GameState{};  // empty scene and button table, run and x_turn true
+    // GameState's defaults are a new game's values: empty scene and button table, black to move,
+    // mode "both", two moves, no overlay, buttons unlocked.
+    state = GameState{};
     auto grid = init_grid();
     state.images.put(BACKGROUND_KEY, assets.BACKGROUND);
-    state.mode = "both";
-    state.max_moves = 2;
-    state.out_of_moves = false;
-    state.buttons_locked = false;
     init_buttons();
     return grid;
 }

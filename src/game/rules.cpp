@@ -96,7 +96,7 @@ void click(StackArray& stack_array, const CoordArray& coord_array) {
         for (std::size_t j = 0; j < coord_array.size(); ++j) {
             const Position centre = coord_array[i][j];
             const double d = std::hypot(centre.x - pointer.x, centre.y - pointer.y);
-            if (d < WIDTH / ROWS / 2) {
+            if (d < dis_to_cen) {
                 act_on_cell(stack_array[i][j], centre);
             }
         }
