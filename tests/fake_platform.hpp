@@ -30,7 +30,9 @@ public:
     std::map<std::string, std::pair<int, int>> file_sizes;  // size a file decodes to
     std::map<std::string, std::string> broken_files;        // path -> reason it fails to load
     bool shut = false;
-    int waits = 0;
+    int waits = 0;                 // fetches that were allowed to wait
+    std::vector<int> timeouts;     // every fetch's timeout, in order
+    std::optional<Position> held;  // set by hold_pointer
 
     bool initialise() override {
         log.push_back("initialise");
@@ -69,8 +71,9 @@ public:
         log.push_back("picture " + image.name + " " + std::to_string(x) + "," + std::to_string(y));
     }
     void present() override { log.push_back("present"); }
-    std::vector<Event> fetch_events(bool wait) override {
-        if (wait) {
+    std::vector<Event> fetch_events(int timeout_ms) override {
+        timeouts.push_back(timeout_ms);
+        if (timeout_ms != 0) {
             ++waits;
         }
         if (batches.empty()) {
@@ -84,7 +87,8 @@ public:
         }
         return next.events;
     }
-    Position pointer_position() override { return pointer; }
+    Position pointer_position() override { return held ? *held : pointer; }
+    void hold_pointer(std::optional<Position> at) override { held = at; }
     void shut_down() override {
         log.push_back("shut down");
         shut = true;
@@ -111,8 +115,13 @@ private:
     std::string error_;
 };
 
+// A press with no position of its own: it is handled wherever the pointer is.
 inline Event press() {
-    return Event{EventKind::mouse_press};
+    return Event{EventKind::mouse_press, std::nullopt};
+}
+// A press made at `at`, wherever the pointer has gone since.
+inline Event press_at(Position at) {
+    return Event{EventKind::mouse_press, at};
 }
 inline Event quit() {
     return Event{EventKind::quit};

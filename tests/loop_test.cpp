@@ -90,6 +90,44 @@ TEST_F(MainLoop, EveryPressInABatchIsHandledAndOtherEventsIgnored) {
     EXPECT_TRUE(state.x_turn) << "two end turns hand the move back to black";
 }
 
+TEST_F(MainLoop, EachPressIsHandledWhereItWasMadeNotWhereThePointerWentSince) {
+    // End turn, then at once a press on the top-left cell; by the time the batch is handled the
+    // pointer rests in the empty panel. The stone is white's, on the cell that was pressed.
+    fake.batches.push_back(
+        {{press_at({100, 450}), press_at({312, 62}), press_at({436, 186})}, Position{100, 20}});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(main(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "(25, 425, 200, 50)\nend turn\n");
+    EXPECT_FALSE(state.x_turn);
+    EXPECT_EQ(state.images.find({312, 62}), &assets.WHITE_STONE);
+    EXPECT_EQ(state.images.find({436, 186}), &assets.RED_STONE);
+    EXPECT_EQ(state.max_moves, 0);
+    EXPECT_FALSE(fake.held) << "the pointer is let go once the batch is handled";
+    EXPECT_EQ(fake.pointer_position(), (Position{100, 20}));
+}
+
+TEST_F(MainLoop, PlayWaitsForeverAndSaysHowTheGameEnded) {
+    fake.batches.push_back({{quit()}, std::nullopt});
+    EXPECT_EQ(play(), Outcome::closed);
+    EXPECT_FALSE(fake.shut) << "play leaves the platform up; main shuts it down";
+
+    // Black passes nothing: the top row in four turns, white ending each of its turns at once.
+    fake.batches.clear();
+    for (double x : {312, 436, 560, 684}) {
+        fake.batches.push_back(
+            {{press_at({x, 62}), press_at({100, 450}), press_at({100, 450})}, std::nullopt});
+    }
+    fake.batches.push_back({{press_at({600, 300})}, std::nullopt});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(play(), Outcome::dismissed);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(state.winImage, &assets.BLACKWIN);
+    EXPECT_TRUE(fake.batches.empty());
+    EXPECT_EQ(std::count(fake.timeouts.begin(), fake.timeouts.end(), WAIT_FOREVER),
+              static_cast<long>(fake.timeouts.size()))
+        << "nothing is ever polled";
+}
+
 TEST_F(MainLoop, WinShowsThePictureOverTheLastFrameUntilAPress) {
     // Black on the top row, one press per batch: cells (0,0)..(0,3) with end turns between.
     const Position cells[] = {{312, 62}, {436, 62}, {560, 62}, {684, 62}};

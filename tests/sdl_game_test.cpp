@@ -35,7 +35,7 @@ public:
         ++frames;
         sdl_.present();
     }
-    std::vector<Event> fetch_events(bool wait) override {
+    std::vector<Event> fetch_events(int timeout_ms) override {
         SDL_Event event{};
         if (presses.empty()) {
             ran_out = true;  // the game wanted more than the script had: close it
@@ -51,9 +51,10 @@ public:
             event.button.y = int(p.y);
         }
         SDL_PushEvent(&event);
-        return sdl_.fetch_events(wait);
+        return sdl_.fetch_events(timeout_ms);
     }
     Position pointer_position() override { return sdl_.pointer_position(); }
+    void hold_pointer(std::optional<Position> at) override { sdl_.hold_pointer(at); }
     void shut_down() override {
         last_frame_ = SDL_ConvertSurface(sdl_.surface(), sdl_.surface()->format, 0);
         sdl_.shut_down();

@@ -179,5 +179,47 @@ TEST_F(SdlTest, AJpegUnderAPngNameStillPlays) {
     EXPECT_EQ(assets.BLACK_STONE.width, 100);
 }
 
+TEST_F(SdlTest, PressesCarryWhereTheyWereMadeAndTheHeldPointerWins) {
+    write_images();
+    ASSERT_TRUE(startup(sdl));
+    for (auto [x, y] : {std::pair{100, 450}, {312, 62}}) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = SDL_PRESSED;
+        event.button.x = x;
+        event.button.y = y;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    SDL_WarpMouseInWindow(sdl.window(), 700, 480);  // where the pointer went afterwards
+
+    std::vector<Event> presses;
+    for (const Event& event : sdl.fetch_events(0)) {
+        if (event.kind == EventKind::mouse_press) {
+            presses.push_back(event);
+        }
+    }
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[0].at, (Position{100, 450}));
+    EXPECT_EQ(presses[1].at, (Position{312, 62}));
+
+    EXPECT_EQ(sdl.pointer_position(), (Position{700, 480}));
+    sdl.hold_pointer(presses[1].at);
+    EXPECT_EQ(sdl.pointer_position(), (Position{312, 62}));
+    sdl.hold_pointer(std::nullopt);
+    EXPECT_EQ(sdl.pointer_position(), (Position{700, 480}));
+}
+
+TEST_F(SdlTest, ATimedFetchComesBackEmptyWhenNothingHappens) {
+    write_images();
+    ASSERT_TRUE(startup(sdl));
+    sdl.fetch_events(0);  // whatever opening the window queued
+    std::vector<Event> batch = sdl.fetch_events(20);
+    for (const Event& event : batch) {
+        EXPECT_NE(event.kind, EventKind::mouse_press);
+        EXPECT_NE(event.kind, EventKind::quit);
+    }
+}
+
 }  // namespace
 }  // namespace quillane::testing

@@ -152,8 +152,18 @@ void render();
 // fresh board with its cell centres.
 std::pair<StackArray, CoordArray> new_game();
 
-// Sets up a new game and runs play and the end screen. Yields the exit status once the window
-// is closed or the end screen is dismissed; the platform has been shut down by then.
+// Hands one press to the rules (`click`, then `check_win`) with the pointer held where the press
+// was made.
+void handle_press(const Event& press, StackArray& stack_array, const CoordArray& coord_array);
+
+// How a game left the screen: the window was closed, or the end screen was pressed away.
+enum class Outcome { closed, dismissed };
+
+// Sets up a new game and runs play and the end screen; the platform stays up.
+Outcome play();
+
+// Plays one game, then shuts the platform down. Yields the exit status once the window is closed
+// or the end screen is dismissed.
 int main();
 
 }  // namespace quillane

@@ -48,21 +48,27 @@ std::pair<StackArray, CoordArray> new_game() {
     return grid;
 }
 
-int main() {
+void handle_press(const Event& press, StackArray& stack_array, const CoordArray& coord_array) {
+    // The rules read the pointer; while they do, it stays where this press was made.
+    platform->hold_pointer(press.at);
+    click(stack_array, coord_array);
+    check_win(stack_array);
+    platform->hold_pointer(std::nullopt);
+}
+
+Outcome play() {
     auto [stack_array, coord_array] = new_game();
 
     // Play. The loop sleeps in the platform until something happens, then handles the whole batch
     // and draws once: a frame can only change after an event.
     render();
     while (state.run) {
-        for (const Event& event : platform->fetch_events(true)) {
+        for (const Event& event : platform->fetch_events(WAIT_FOREVER)) {
             if (event.kind == EventKind::quit) {
-                platform->shut_down();
-                return 0;
+                return Outcome::closed;
             }
             if (event.kind == EventKind::mouse_press) {
-                click(stack_array, coord_array);
-                check_win(stack_array);
+                handle_press(event, stack_array, coord_array);
             }
         }
         render();
@@ -75,13 +81,21 @@ int main() {
         draw_play_frame();
         draw_centred(*state.winImage, {center_x, center_y});
         platform->present();
-        for (const Event& event : platform->fetch_events(true)) {
-            if (event.kind == EventKind::mouse_press || event.kind == EventKind::quit) {
-                platform->shut_down();
-                return 0;
+        for (const Event& event : platform->fetch_events(WAIT_FOREVER)) {
+            if (event.kind == EventKind::quit) {
+                return Outcome::closed;
+            }
+            if (event.kind == EventKind::mouse_press) {
+                return Outcome::dismissed;
             }
         }
     }
+}
+
+int main() {
+    play();
+    platform->shut_down();
+    return 0;
 }
 
 }  // namespace quillane

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quillane {
+
+// fetch_events' timeout that waits for as long as it takes.
+constexpr int WAIT_FOREVER = -1;
 
 // A point in window pixels, x to the right and y downward from the top-left corner. Positions are
 // real numbers; they become whole pixels only when something is drawn.
@@ -40,7 +44,13 @@ enum class EventKind {
 };
 
 struct Event {
-    EventKind kind = EventKind::other;
+    Event(EventKind kind_ = EventKind::other, std::optional<Position> at_ = std::nullopt)
+        : kind(kind_), at(at_) {}
+
+    EventKind kind;
+    // Where a mouse press was made, when the platform knows. Presses queue up while a frame is
+    // drawn, and by the time one is handled the pointer may be elsewhere.
+    std::optional<Position> at;
 };
 
 // Each operation is used as follows:
@@ -54,9 +64,12 @@ struct Event {
 //   draw_picture    the picture's top-left corner at a whole-pixel position, alpha blended,
 //                   clipped to the window
 //   present         what was drawn since the last present becomes visible
-//   fetch_events    every event queued since the last fetch, in order; with wait set it first
-//                   blocks until at least one event arrives, so an idle game uses no CPU
-//   pointer_position the pointer's current position in window pixels
+//   fetch_events    every event queued since the last fetch, in order. With no event queued it
+//                   first waits up to timeout_ms milliseconds for one: -1 waits as long as it
+//                   takes, so an idle game uses no CPU; 0 never waits
+//   pointer_position the pointer's current position in window pixels, or the held one
+//   hold_pointer    while a position is held, pointer_position reports it instead of the live
+//                   pointer, so a press is handled where it was made; nullopt lets go
 //   shut_down       the window closes and the platform is released
 class Platform {
 public:
@@ -70,8 +83,9 @@ public:
     virtual void draw_line(Color color, int x1, int y1, int x2, int y2, int width) = 0;
     virtual void draw_picture(const Image& image, int x, int y) = 0;
     virtual void present() = 0;
-    virtual std::vector<Event> fetch_events(bool wait) = 0;
+    virtual std::vector<Event> fetch_events(int timeout_ms) = 0;
     virtual Position pointer_position() = 0;
+    virtual void hold_pointer(std::optional<Position> at) = 0;
     virtual void shut_down() = 0;
 
     // Why the last failing operation failed.

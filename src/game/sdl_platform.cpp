@@ -278,10 +278,18 @@ void SdlPlatform::present() {
     SDL_UpdateWindowSurface(window_);
 }
 
-std::vector<Event> SdlPlatform::fetch_events(bool wait) {
+std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
     std::vector<Event> batch;
     SDL_Event event;
-    bool have = wait ? SDL_WaitEvent(&event) == 1 : SDL_PollEvent(&event) == 1;
+    bool have = false;
+    if (timeout_ms < 0) {
+        have = SDL_WaitEvent(&event) == 1;
+    } else if (timeout_ms > 0) {
+        // 0 means "nothing yet" (some SDL versions return early): the caller simply asks again.
+        have = SDL_WaitEventTimeout(&event, timeout_ms) == 1;
+    } else {
+        have = SDL_PollEvent(&event) == 1;
+    }
     while (have) {
         Event e;
         switch (event.type) {
@@ -289,7 +297,11 @@ std::vector<Event> SdlPlatform::fetch_events(bool wait) {
                 e.kind = EventKind::quit;
                 break;
             case SDL_MOUSEBUTTONDOWN:
+                // SDL stamps each press with the pointer position of its moment in the event
+                // stream, which a later motion in the same batch does not change.
                 e.kind = EventKind::mouse_press;
+                e.at = Position{static_cast<double>(event.button.x),
+                                static_cast<double>(event.button.y)};
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -306,10 +318,17 @@ std::vector<Event> SdlPlatform::fetch_events(bool wait) {
 }
 
 Position SdlPlatform::pointer_position() {
+    if (held_) {
+        return *held_;
+    }
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
     return {static_cast<double>(x), static_cast<double>(y)};
+}
+
+void SdlPlatform::hold_pointer(std::optional<Position> at) {
+    held_ = at;
 }
 
 void SdlPlatform::shut_down() {

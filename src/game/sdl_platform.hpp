@@ -22,8 +22,9 @@ public:
     void draw_line(Color color, int x1, int y1, int x2, int y2, int width) override;
     void draw_picture(const Image& image, int x, int y) override;
     void present() override;
-    std::vector<Event> fetch_events(bool wait) override;
+    std::vector<Event> fetch_events(int timeout_ms) override;
     Position pointer_position() override;
+    void hold_pointer(std::optional<Position> at) override;
     void shut_down() override;
     std::string error() override;
 
@@ -43,6 +44,7 @@ private:
     bool initialised_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
+    std::optional<Position> held_;
     std::string error_;
 };
 
