@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 // Last: Xlib defines short macros (None, Status, True) that must not reach the headers above.
+// The browser has no X server and no Xlib: there the work-around below is left out.
+#ifndef __EMSCRIPTEN__
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +97,7 @@ private:
     int saved_ = -1;
 };
 
+#ifndef __EMSCRIPTEN__
 // SDL 2.26 on X11 wakes its own waiting event loop by posting a message to the window through a
 // second connection to the X server, whenever an event comes in while it waits. When that event
 // ends the game (a close request, the press on the end screen), the window may be destroyed before
@@ -109,16 +113,19 @@ int let_pass_messages_to_closed_windows(Display* display, XErrorEvent* error) {
     }
     return previous_x_error_handler(display, error);
 }
+#endif
 
 }  // namespace
 
 bool SdlPlatform::initialise() {
+#ifndef __EMSCRIPTEN__
     // Before SDL opens the display, so that the handler SDL puts in front passes errors on to it.
     static const bool x_errors_handled = [] {
         previous_x_error_handler = XSetErrorHandler(let_pass_messages_to_closed_windows);
         return true;
     }();
     (void)x_errors_handled;
+#endif
     // A press that gives the window focus is still a move.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Frames are drawn in software and change only when someone plays: hand them straight to the

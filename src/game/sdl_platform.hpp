@@ -7,7 +7,8 @@
 
 namespace quillane {
 
-class SdlPlatform final : public Platform {
+// Not final: the browser build derives its platform from this one (src/web/web_platform.hpp).
+class SdlPlatform : public Platform {
 public:
     SdlPlatform() = default;
     SdlPlatform(const SdlPlatform&) = delete;

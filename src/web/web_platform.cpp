@@ -1,0 +1,73 @@
+// The browser's wait for events: a promise that SDL's event watch resolves (see web_platform.hpp).
+#include "web_platform.hpp"
+
+#include <emscripten.h>
+
+static_assert(SDL_MAJOR_VERSION == 2, "Emscripten's own SDL 1 headers were found instead of SDL2");
+
+namespace quillane {
+namespace {
+
+// The bodies below are JavaScript, which clang-format would take apart.
+// clang-format off
+
+// Wakes the sleeping game, if it sleeps. Called from inside SDL whenever an event it keeps is
+// queued; the browser runs one script at a time, so the event is in the queue before the game
+// resumes.
+EM_JS(void, wake_game, (), {
+    const wake = Module['quillaneWake'];
+    if (wake) {
+        wake();
+    }
+});
+
+// Hands control back to the browser until wake_game is called or, with a timeout of 0 or more,
+// that many milliseconds have passed.
+EM_ASYNC_JS(void, sleep_until_woken, (int timeout_ms), {
+    await new Promise((resolve) => {
+        let timer = null;
+        Module['quillaneWake'] = () => {
+            Module['quillaneWake'] = null;
+            if (timer !== null) {
+                clearTimeout(timer);
+            }
+            resolve();
+        };
+        if (timeout_ms >= 0) {
+            timer = setTimeout(Module['quillaneWake'], timeout_ms);
+        }
+    });
+});
+
+// clang-format on
+
+int wake_on_event(void*, SDL_Event*) {
+    wake_game();
+    return 0;
+}
+
+}  // namespace
+
+bool WebPlatform::initialise() {
+    // Presenting a frame would otherwise yield to the browser on its own; the game yields when it
+    // waits, right after presenting, and events must not slip past between the two.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+    // The game has no use for the keyboard: leave the page's keys (scrolling, shortcuts) alone.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+    if (!SdlPlatform::initialise()) {
+        return false;
+    }
+    SDL_AddEventWatch(wake_on_event, nullptr);
+    return true;
+}
+
+std::vector<Event> WebPlatform::fetch_events(int timeout_ms) {
+    // Sleep only when nothing is queued: an event that came in while the game was awake has
+    // already rung, and waiting for the next one would leave it unhandled.
+    if (timeout_ms != 0 && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        sleep_until_woken(timeout_ms);
+    }
+    return SdlPlatform::fetch_events(0);
+}
+
+}  // namespace quillane

@@ -1,0 +1,17 @@
+// The platform in the browser: SDL2 as on the desktop, but waiting for events without blocking.
+#pragma once
+
+#include "sdl_platform.hpp"
+
+namespace quillane {
+
+// A web page must hand control back to the browser to receive any event at all, and SDL's own
+// wait in the browser polls every millisecond. This platform sleeps on a promise instead, which
+// the next event that reaches SDL's queue resolves: an idle page does no work.
+class WebPlatform final : public SdlPlatform {
+public:
+    bool initialise() override;
+    std::vector<Event> fetch_events(int timeout_ms) override;
+};
+
+}  // namespace quillane

@@ -1,0 +1,313 @@
+// The web page in headless Chromium: first frame, a whole game by real pointer events, phone sizes
+// and taps, the console, idle wake-ups and an offline reload. Usage: node page_test.cjs PAGE_DIR
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const { PNG } = require('pngjs');
+const browser = require('./browser.cjs');
+
+const ROOT = path.resolve(__dirname, '../..');
+const site = path.resolve(process.argv[2] || path.join(ROOT, 'build/web'));
+
+// --- The game's geometry and pictures ----------------------------------------------------------
+
+const cell = (row, column) => ({ x: 312 + 124 * column, y: 62 + 124 * row });
+const BUTTON = { colour: 175, neutral: 237, remove: 300, endTurn: 425 };
+const buttonCentre = (top) => ({ x: 125, y: top + 25 });
+const rectangleLine = (top) => `(25, ${top}, 200, 50)`;
+
+const picture = (name) => PNG.sync.read(fs.readFileSync(path.join(ROOT, 'images', name)));
+const PICTURES = {
+  black: picture('BlackGoStone.png'),
+  white: picture('WhiteGoStone.png'),
+  red: picture('RedGoStone.png'),
+  BlackButton: picture('BlackButton.png'),
+  WhiteButton: picture('WhiteButton.png'),
+  OutOfMoves: picture('OutOfMoves.png'),
+  BlackWins: picture('BlackWins.png'),
+};
+
+// Does the frame show this picture with its top-left corner at (left, top)? Its opaque pixels are
+// copied unchanged, so they must match exactly; translucent ones depend on what lies beneath.
+function shows(frame, image, left, top) {
+  let opaque = 0;
+  for (let y = 0; y < image.height; y++) {
+    for (let x = 0; x < image.width; x++) {
+      const i = (y * image.width + x) * 4;
+      if (image.data[i + 3] !== 255) continue;
+      opaque += 1;
+      const j = ((top + y) * browser.WIDTH + (left + x)) * 4;
+      for (let c = 0; c < 3; c++) {
+        if (frame.data[j + c] !== image.data[i + c]) return false;
+      }
+    }
+  }
+  return opaque > 0;
+}
+
+// Equal pixels of two frames within a rectangle.
+function sameRegion(a, b, left, top, width, height) {
+  for (let y = top; y < top + height; y++) {
+    for (let x = left; x < left + width; x++) {
+      const i = (y * browser.WIDTH + x) * 4;
+      for (let c = 0; c < 3; c++) {
+        if (a.data[i + c] !== b.data[i + c]) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// What a cell shows: a stone's colour, "bare" when it looks as in the first frame, or "?".
+function cellShows(frame, firstFrame, row, column) {
+  const { x, y } = cell(row, column);
+  for (const colour of ['black', 'white', 'red']) {
+    if (shows(frame, PICTURES[colour], x - 50, y - 50)) return colour;
+  }
+  return sameRegion(frame, firstFrame, x - 50, y - 50, 100, 100) ? 'bare' : '?';
+}
+
+function expectEqual(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
+}
+
+function expectTrue(condition, what) {
+  if (!condition) throw new Error(what);
+}
+
+// --- Driving the page --------------------------------------------------------------------------
+
+// Presses game pixel (x, y) with the mouse, or with a tap, and waits for the frame it causes.
+async function press(page, point, how = 'mouse') {
+  const before = await browser.frames(page);
+  const at = await browser.pagePoint(page, point.x, point.y);
+  if (how === 'tap') {
+    await page.touchscreen.tap(at.x, at.y);
+  } else {
+    await page.mouse.click(at.x, at.y);
+  }
+  await browser.waitForFrames(page, before + 1, 5000);
+}
+
+// Watches a page for everything that must not happen: failed requests, errors, stray output.
+function watch(page) {
+  const seen = { console: [], problems: [] };
+  page.on('console', (message) => {
+    if (message.type() === 'log') {
+      seen.console.push(message.text());
+    } else {
+      seen.problems.push(`console ${message.type()}: ${message.text()}`);
+    }
+  });
+  page.on('pageerror', (error) => seen.problems.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => seen.problems.push(
+    `request failed: ${request.url()} ${request.failure() && request.failure().errorText}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) seen.problems.push(`HTTP ${response.status()}: ${response.url()}`);
+  });
+  return seen;
+}
+
+async function firstFrameOf(page) {
+  await browser.waitForFrames(page, 1);
+  return browser.canvasPixels(page);
+}
+
+// --- The tests ---------------------------------------------------------------------------------
+
+const results = [];
+async function test(name, body) {
+  try {
+    await body();
+    results.push(true);
+    console.log(`ok: ${name}`);
+  } catch (error) {
+    results.push(false);
+    console.log(`FAILED: ${name}\n  ${String(error.stack || error).split('\n').join('\n  ')}`);
+  }
+}
+
+async function main() {
+  for (const file of ['index.html', 'quillane.js', 'quillane.wasm', 'quillane.data', 'sw.js']) {
+    if (!fs.existsSync(path.join(site, file))) throw new Error(`no ${file} in ${site}: build it first`);
+  }
+  const server = await browser.serve(site);
+  const chromium = await browser.launch();
+  try {
+    const context = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+    const page = await browser.newPage(context);
+    const seen = watch(page);
+    await page.goto(server.url);
+    let firstFrame = null;
+
+    await test('the first frame is the desktop\'s first frame', async () => {
+      firstFrame = await firstFrameOf(page);
+      expectEqual(await page.title(), 'Quillane', 'title');
+      expectEqual([firstFrame.width, firstFrame.height], [750, 500], 'canvas size');
+      const desktop = PNG.sync.read(fs.readFileSync(path.join(ROOT, 'docs/first-frame.png')));
+      // The panel's pictures are PNGs, decoded alike everywhere: exactly equal. The wood is a
+      // JPEG, and the browser build decodes it with stb_image rather than libjpeg: off by one or
+      // two here and there.
+      expectTrue(sameRegion(firstFrame, desktop, 0, 0, 250, 500), 'the button panel differs');
+      let differing = 0;
+      let largest = 0;
+      for (let i = 0; i < firstFrame.data.length; i += 4) {
+        let d = 0;
+        for (let c = 0; c < 3; c++) d = Math.max(d, Math.abs(firstFrame.data[i + c] - desktop.data[i + c]));
+        if (d > 0) differing += 1;
+        largest = Math.max(largest, d);
+      }
+      expectTrue(largest <= 4, `a pixel differs by ${largest}`);
+      expectTrue(differing <= 0.02 * 750 * 500, `${differing} pixels differ`);
+    });
+
+    await test('an idle page asks for no timer, animation frame or message', async () => {
+      await page.waitForTimeout(300);  // the service worker's registration settles
+      const before = await page.evaluate(() => ({ ...window.quillaneTest }));
+      await page.waitForTimeout(1500);
+      const after = await page.evaluate(() => ({ ...window.quillaneTest }));
+      expectEqual(after.wakeups - before.wakeups, 0, 'wake-ups while idle');
+      expectEqual(after.frames - before.frames, 0, 'frames while idle');
+    });
+
+    await test('a whole game by mouse: placing, covering, removing, a win and a new game', async () => {
+      const expected = [];
+      const endTurn = async () => {
+        await press(page, buttonCentre(BUTTON.endTurn));
+        expected.push(rectangleLine(BUTTON.endTurn), 'end turn');
+      };
+      const board = async () => {
+        const frame = await browser.canvasPixels(page);
+        return { frame, at: (r, c) => cellShows(frame, firstFrame, r, c) };
+      };
+      // Black: its stone, then a red one; a third press only shows that the moves are used up.
+      await press(page, cell(0, 0));
+      await press(page, cell(1, 0));
+      await press(page, cell(2, 0));
+      let now = await board();
+      expectTrue(shows(now.frame, PICTURES.OutOfMoves, 313, 63), 'no out-of-moves notice');
+      await endTurn();
+      now = await board();
+      expectEqual([now.at(0, 0), now.at(1, 0), now.at(2, 0)], ['black', 'red', 'bare'], 'turn 1');
+      expectTrue(shows(now.frame, PICTURES.WhiteButton, 25, 175), 'white is not to move');
+      // White: a stone, and a red one covering black's.
+      await press(page, cell(3, 3));
+      await press(page, cell(0, 0));
+      now = await board();
+      expectEqual([now.at(3, 3), now.at(0, 0)], ['white', 'red'], 'turn 2');
+      await endTurn();
+      // Black takes two tops off: black shows again at (0, 0), (1, 0) is bare.
+      await press(page, buttonCentre(BUTTON.remove));
+      expected.push(rectangleLine(BUTTON.remove), 'remove');
+      await press(page, cell(0, 0));
+      await press(page, cell(1, 0));
+      now = await board();
+      expectEqual([now.at(0, 0), now.at(1, 0)], ['black', 'bare'], 'turn 3');
+      await endTurn();
+      await endTurn();  // white passes
+      // Black: three red stones.
+      await press(page, buttonCentre(BUTTON.neutral));
+      expected.push(rectangleLine(BUTTON.neutral), 'neutral');
+      for (const c of [0, 1, 2]) await press(page, cell(3, c));
+      now = await board();
+      expectEqual([0, 1, 2].map((c) => now.at(3, c)), ['red', 'red', 'red'], 'turn 5');
+      await endTurn();
+      await endTurn();
+      // Black fills the top row, white passing, and wins.
+      for (const c of [1, 2]) {
+        await press(page, cell(0, c));
+        await press(page, cell(2, c));
+        await endTurn();
+        await endTurn();
+      }
+      await press(page, cell(0, 3));
+      now = await board();
+      expectTrue(shows(now.frame, PICTURES.BlackWins, 313, 63), 'no end screen for black');
+      // On the desktop this press would end the program; here a new game starts.
+      await press(page, { x: 400, y: 300 });
+      now = await board();
+      expectTrue(sameRegion(now.frame, firstFrame, 0, 0, 750, 500), 'not a new game\'s first frame');
+      await press(page, cell(1, 1));
+      now = await board();
+      expectEqual(now.at(1, 1), 'black', 'the new game\'s first stone');
+      await endTurn();
+      expectEqual(seen.console, expected, 'console lines');
+    });
+
+    await test('presses land on their cells after resizing to a phone', async () => {
+      await page.setViewportSize({ width: 390, height: 844 });
+      const box = await page.locator('#canvas').boundingBox();
+      expectTrue(Math.abs(box.width - 390) < 1 && Math.abs(box.height - 260) < 1,
+        `the frame is ${box.width} × ${box.height}`);
+      // White is to move in the new game: its stone, a red one.
+      await press(page, cell(3, 0));
+      await press(page, cell(0, 3));
+      const frame = await browser.canvasPixels(page);
+      expectEqual([cellShows(frame, firstFrame, 3, 0), cellShows(frame, firstFrame, 0, 3),
+        cellShows(frame, firstFrame, 2, 0)], ['white', 'red', 'bare'], 'cells');
+    });
+
+    await test('the page loads and plays with the network cut, from its service worker', async () => {
+      await page.setViewportSize({ width: 1000, height: 750 });
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      await server.stop();
+      await context.setOffline(true);
+      await page.reload();
+      const frame = await firstFrameOf(page);
+      expectTrue(sameRegion(frame, firstFrame, 0, 0, 750, 500), 'another first frame offline');
+      await press(page, cell(2, 2));
+      expectEqual(cellShows(await browser.canvasPixels(page), firstFrame, 2, 2), 'black', 'a press');
+    });
+
+    await test('no request failed and nothing was reported', async () => {
+      expectEqual(seen.problems, [], 'problems');
+    });
+    await context.close();
+
+    // A phone held sideways, played with taps: each tap is exactly one press.
+    await test('taps on a touch screen are presses, one each', async () => {
+      const phone = await chromium.newContext({
+        viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+      });
+      const tapped = await browser.newPage(phone);
+      const tapSeen = watch(tapped);
+      const local = await browser.serve(site);
+      try {
+        await tapped.goto(local.url);
+        await firstFrameOf(tapped);
+        await press(tapped, cell(1, 2), 'tap');
+        await press(tapped, cell(2, 1), 'tap');
+        await press(tapped, cell(2, 3), 'tap');  // the turn's moves are used up
+        let frame = await browser.canvasPixels(tapped);
+        expectTrue(shows(frame, PICTURES.OutOfMoves, 313, 63), 'no out-of-moves notice');
+        await press(tapped, buttonCentre(BUTTON.endTurn), 'tap');
+        frame = await browser.canvasPixels(tapped);
+        expectEqual([cellShows(frame, firstFrame, 1, 2), cellShows(frame, firstFrame, 2, 1),
+          cellShows(frame, firstFrame, 2, 3)], ['black', 'red', 'bare'], 'cells');
+        expectEqual(tapSeen.console, [rectangleLine(BUTTON.endTurn), 'end turn'], 'console lines');
+        expectEqual(tapSeen.problems, [], 'problems');
+      } finally {
+        await phone.close();
+        await local.stop();
+      }
+    });
+  } finally {
+    await chromium.close();
+    await server.stop();
+  }
+}
+
+main()
+  .catch((error) => {
+    results.push(false);
+    console.log(`FAILED: ${error.stack || error}`);
+  })
+  .finally(() => {
+    const passed = results.filter((ok) => ok).length;
+    console.log(`${passed} passed, ${results.length - passed} failed`);
+    process.exit(results.length > 0 && passed === results.length ? 0 : 1);
+  });
