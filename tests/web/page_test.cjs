@@ -134,6 +134,25 @@ async function main() {
   for (const file of ['index.html', 'quillane.js', 'quillane.wasm', 'quillane.data', 'sw.js']) {
     if (!fs.existsSync(path.join(site, file))) throw new Error(`no ${file} in ${site}: build it first`);
   }
+  // Headless Chromium fetches neither the manifest's icons nor every icon link: check that each
+  // file the page, its manifest and its service worker name is in the folder.
+  await test('every file the page names is in the folder', async () => {
+    const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+    const manifest = JSON.parse(fs.readFileSync(path.join(site, 'manifest.webmanifest'), 'utf8'));
+    const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
+    const named = [
+      ...[...html.matchAll(/(?:href|src)="([^"]+)"/g)].map((m) => m[1]),
+      ...manifest.icons.map((icon) => icon.src),
+      ...[...worker.matchAll(/^ {2}'([^']+)',$/gm)].map((m) => m[1]).filter((f) => f !== './'),
+      'sw.js',
+    ];
+    expectTrue(named.length > 15, `only ${named.length} files named`);
+    const missing = named.filter((file) => !fs.existsSync(path.join(site, file)));
+    expectEqual(missing, [], 'missing files');
+    expectEqual([manifest.name, manifest.start_url, manifest.display], ['Quillane', './', 'standalone'],
+      'manifest');
+  });
+
   const server = await browser.serve(site);
   const chromium = await browser.launch();
   try {
