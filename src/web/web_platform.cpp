@@ -57,6 +57,10 @@ bool WebPlatform::initialise() {
     if (!SdlPlatform::initialise()) {
         return false;
     }
+    // The canvas keeps what was drawn on it, so the browser never asks for a frame again; the
+    // window events SDL makes of the pointer entering and leaving the canvas, or of the page
+    // gaining focus, would only wake the game to draw the same frame.
+    SDL_EventState(SDL_WINDOWEVENT, SDL_IGNORE);
     SDL_AddEventWatch(wake_on_event, nullptr);
     return true;
 }

@@ -3,6 +3,7 @@
 'use strict';
 
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { PNG } = require('pngjs');
 const browser = require('./browser.cjs');
@@ -312,6 +313,26 @@ async function main() {
       } finally {
         await phone.close();
         await local.stop();
+      }
+    });
+
+    // A folder copied to a server without its pictures: the page says so where the frame's line is.
+    await test('a page whose pictures did not arrive says why', async () => {
+      const broken = fs.mkdtempSync(path.join(os.tmpdir(), 'quillane-web-'));
+      const local = { stop: async () => {} };
+      try {
+        fs.cpSync(site, broken, { recursive: true });
+        fs.rmSync(path.join(broken, 'quillane.data'));
+        Object.assign(local, await browser.serve(broken));
+        const context = await chromium.newContext();
+        const page = await browser.newPage(context);
+        await page.goto(local.url);
+        await page.waitForFunction(() => /quillane\.data/.test(document.getElementById('help').textContent));
+        expectEqual(await browser.frames(page), 0, 'frames drawn');
+        await context.close();
+      } finally {
+        await local.stop();
+        fs.rmSync(broken, { recursive: true, force: true });
       }
     });
   } finally {
