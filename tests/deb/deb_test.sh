@@ -17,7 +17,7 @@ fi
 # Where Debian puts a game, relative to /usr; lib.sh's expected files follow them.
 export BINDIR=games LIBEXECDIR=lib/games DATADIR=share GAME_DATADIR=share/games/quillane
 export DOCDIR=share/doc/quillane APP_ID=io.github.quillane.Quillane
-# shellcheck source=../install/lib.sh
+# shellcheck source-path=SCRIPTDIR source=../install/lib.sh
 source "$SOURCE_DIR/tests/install/lib.sh"
 
 # Whether dpkg holds quillane in any state short of purged.
@@ -49,12 +49,13 @@ trap cleanup EXIT
 
 "$SOURCE_DIR/tools/build-deb" "$PACKAGE_DIR"
 debs=("$PACKAGE_DIR/quillane_${VERSION}"-*_"$(dpkg --print-architecture)".deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] ||
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
   fail "no single quillane_${VERSION}-*.deb in $PACKAGE_DIR (is debian/changelog at $VERSION?)"
+fi
 deb=${debs[0]}
 
 # SDL2 and SDL2_image come in through the package's dependencies, found by dpkg-shlibdeps.
-depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g')
+depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n' | sed 's/(.*)//; s/[[:space:]]//g')
 for library in libsdl2-2.0-0 libsdl2-image-2.0-0; do
   grep -qx "$library" <<<"$depends" || fail "the package does not depend on $library: $depends"
 done
