@@ -23,7 +23,6 @@ const PICTURES = {
   black: picture('BlackGoStone.png'),
   white: picture('WhiteGoStone.png'),
   red: picture('RedGoStone.png'),
-  BlackButton: picture('BlackButton.png'),
   WhiteButton: picture('WhiteButton.png'),
   OutOfMoves: picture('OutOfMoves.png'),
   BlackWins: picture('BlackWins.png'),
