@@ -6,7 +6,7 @@ const fs = require('fs');
 const browser = require('../../tests/web/browser.cjs');
 
 const [gameDir, bareDir] = process.argv.slice(2, 4);
-const loads = Number(process.argv[4] || 15);
+const loads = Number(process.argv[4] || 40);
 const IDLE_SECONDS = 5;
 const SETTLE_SECONDS = 1;
 const TICKS_PER_SECOND = 100;  // USER_HZ on Linux
