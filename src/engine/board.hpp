@@ -1,4 +1,5 @@
-// The board as the engine searches it: the top sixteen stones of each pile, tops as bit masks, lines.
+// The board as the engine searches it: the top sixteen stones of each pile, tops as bit masks,
+// lines.
 #pragma once
 
 #include <array>
@@ -90,8 +91,8 @@ private:
     }
 
     std::array<std::uint32_t, CELLS> piles_{};  // top stone in the lowest two bits
-    std::uint32_t tops_ = 0;     // bit c: black top at c; bit 16 + c: white top at c
-    std::uint32_t seconds_ = 0;  // the same for the stone under the top
+    std::uint32_t tops_ = 0;                    // bit c: black top at c; bit 16 + c: white top at c
+    std::uint32_t seconds_ = 0;                 // the same for the stone under the top
 };
 
 // The colour of the game's verdict on these tops: the last won line in judging order, as the game

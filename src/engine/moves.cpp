@@ -8,8 +8,8 @@ namespace {
 
 // Every shape a turn can take (see Move); the list is closed under prefixes.
 constexpr std::string_view SHAPES[] = {
-    "",    "O",    "OR",  "OO",  "OOR", "ORO", "OROR", "R",   "RR",  "RRR",
-    "ORR", "ORRR", "ORRRR", "X", "XX",  "OX",  "OXX",  "ORX", "ORXX",
+    "",    "O",    "OR",    "OO", "OOR", "ORO", "OROR", "R",   "RR",   "RRR",
+    "ORR", "ORRR", "ORRRR", "X",  "XX",  "OX",  "OXX",  "ORX", "ORXX",
 };
 
 constexpr char LETTERS[] = {'O', 'R', 'X'};
@@ -104,7 +104,9 @@ std::optional<Move> parse_move(std::string_view text) {
             row > '4') {
             return std::nullopt;
         }
-        move.add(a == 'o' ? Action::own : a == 'r' ? Action::red : Action::take,
+        move.add(a == 'o'   ? Action::own
+                 : a == 'r' ? Action::red
+                            : Action::take,
                  (row - '1') * 4 + (column - 'a'));
         if (i + 3 == text.size()) {
             break;

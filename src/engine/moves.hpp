@@ -1,4 +1,5 @@
-// A turn as steps on cells, the presses that make it, its text form, and the list of a turn's moves.
+// A turn as steps on cells, the presses that make it, its text form, and the list of a turn's
+// moves.
 #pragma once
 
 #include <array>
@@ -96,8 +97,8 @@ namespace detail {
 template <typename Visit>
 class Generator {
 public:
-    Generator(const Board& board, Stone mover, Visit& visit)
-        : root_(board), mover_(mover), visit_(visit) {
+    Generator(const Board& board, Stone mover, std::uint16_t red_cells, Visit& visit)
+        : root_(board), mover_(mover), red_cells_(red_cells), visit_(visit) {
         for (int c = 0; c < CELLS; ++c) {
             if (board.top(c) != Stone::none) {
                 stones_ |= bit(c);
@@ -137,6 +138,9 @@ private:
     // One to `left` red stones on cells from `from` on, as a multiset.
     void reds(const Move& move, const Board& board, int from, int left) {
         for (int c = from; c < CELLS; ++c) {
+            if (!(red_cells_ & bit(c))) {
+                continue;
+            }
             Move m = move;
             m.add(R, c);
             const Board next = with(board, R, c);
@@ -164,6 +168,9 @@ private:
         Move m;
         Board b = root_;
         for (auto [action, cell] : list) {
+            if (action == R && !(red_cells_ & bit(cell))) {
+                return;
+            }
             m.add(action, cell);
             b.push(cell, action == O ? mover_ : Stone::red);
         }
@@ -175,27 +182,27 @@ private:
     // cells receive the same string the lower cell comes first.
     void two_own() {
         for (int x = 0; x < CELLS; ++x) {
-            steps({{O, x}, {O, x}});                           // oo
-            steps({{O, x}, {O, x}, {R, x}});                   // oor
-            steps({{O, x}, {R, x}, {O, x}});                   // oro
-            steps({{O, x}, {R, x}, {O, x}, {R, x}});           // oror
+            steps({{O, x}, {O, x}});                  // oo
+            steps({{O, x}, {O, x}, {R, x}});          // oor
+            steps({{O, x}, {R, x}, {O, x}});          // oro
+            steps({{O, x}, {R, x}, {O, x}, {R, x}});  // oror
             for (int y = 0; y < CELLS; ++y) {
                 if (y == x) {
                     continue;
                 }
                 if (y > x) {
-                    steps({{O, x}, {O, y}});                      // o, o
-                    steps({{O, x}, {R, x}, {O, y}, {R, y}});      // or, or
+                    steps({{O, x}, {O, y}});                  // o, o
+                    steps({{O, x}, {R, x}, {O, y}, {R, y}});  // or, or
                 }
-                steps({{O, x}, {R, y}, {O, x}});                  // oo, r
-                steps({{O, x}, {R, x}, {O, y}});                  // or, o
-                steps({{O, y}, {R, x}, {O, x}});                  // ro, o
-                steps({{O, x}, {R, y}, {O, x}, {R, y}});          // oo, rr
-                steps({{O, x}, {R, y}, {O, y}, {R, x}});          // or, ro
-                steps({{O, x}, {R, x}, {O, x}, {R, y}});          // oro, r
-                steps({{O, x}, {R, x}, {O, y}, {R, x}});          // orr, o
-                steps({{O, x}, {R, y}, {O, x}, {R, x}});          // oor, r
-                steps({{O, y}, {R, x}, {O, x}, {R, x}});          // ror, o
+                steps({{O, x}, {R, y}, {O, x}});          // oo, r
+                steps({{O, x}, {R, x}, {O, y}});          // or, o
+                steps({{O, y}, {R, x}, {O, x}});          // ro, o
+                steps({{O, x}, {R, y}, {O, x}, {R, y}});  // oo, rr
+                steps({{O, x}, {R, y}, {O, y}, {R, x}});  // or, ro
+                steps({{O, x}, {R, x}, {O, x}, {R, y}});  // oro, r
+                steps({{O, x}, {R, x}, {O, y}, {R, x}});  // orr, o
+                steps({{O, x}, {R, y}, {O, x}, {R, x}});  // oor, r
+                steps({{O, y}, {R, x}, {O, x}, {R, x}});  // ror, o
                 for (int z = 0; z < CELLS; ++z) {
                     if (z == x || z == y) {
                         continue;
@@ -205,10 +212,10 @@ private:
                         steps({{O, y}, {R, x}, {O, z}, {R, x}});  // rr, o, o
                     }
                     if (x < y) {
-                        steps({{O, x}, {R, z}, {O, y}});          // o, o, r
+                        steps({{O, x}, {R, z}, {O, y}});  // o, o, r
                     }
-                    steps({{O, x}, {R, x}, {O, y}, {R, z}});      // or, o, r
-                    steps({{O, y}, {R, x}, {O, x}, {R, z}});      // ro, o, r
+                    steps({{O, x}, {R, x}, {O, y}, {R, z}});  // or, o, r
+                    steps({{O, y}, {R, x}, {O, x}, {R, z}});  // ro, o, r
                     if (x < z) {
                         for (int w = y + 1; w < CELLS; ++w) {
                             if (w != x && w != z) {
@@ -265,6 +272,9 @@ private:
             const Board after_o = with(root_, O, a);
             removals(o, after_o, bit(a));
             for (int b = 0; b < CELLS; ++b) {
+                if (!(red_cells_ & bit(b))) {
+                    continue;
+                }
                 Move orr = o;
                 orr.add(R, b);
                 removals(orr, with(after_o, R, b), static_cast<std::uint16_t>(bit(a) | bit(b)));
@@ -276,6 +286,9 @@ private:
     // the own stone taken back and the pile's old top with it.
     void red_and_removal() {
         for (int b = 0; b < CELLS; ++b) {
+            if (!(red_cells_ & bit(b))) {
+                continue;
+            }
             const Board with_red = with(root_, R, b);
             for (int c = 0; c < CELLS; ++c) {
                 if (c == b || !(stones_ & bit(c))) {
@@ -290,6 +303,7 @@ private:
 
     const Board& root_;
     Stone mover_;
+    std::uint16_t red_cells_;
     Visit& visit_;
     std::uint16_t stones_ = 0;      // cells with at least one stone
     std::uint16_t two_stones_ = 0;  // cells with at least two
@@ -304,9 +318,12 @@ private:
 // (the game would end earlier than the board shows), so a caller that cares looks at winner() of
 // the board and at Move::interrupted(). When the mover cannot win this turn (can_win is false),
 // only removals can complete a line, and those are the moves flagged or with a won board.
+// With `red_cells`, only the moves whose red stones all land on those cells are listed (the search
+// leaves out reds that could not matter); by default, all.
 template <typename Visit>
-void for_each_move(const Board& board, Stone mover, Visit&& visit) {
-    detail::Generator<Visit> generator(board, mover, visit);
+void for_each_move(const Board& board, Stone mover, Visit&& visit,
+                   std::uint16_t red_cells = 0xFFFF) {
+    detail::Generator<Visit> generator(board, mover, red_cells, visit);
     generator.run();
 }
 
