@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/board.hpp"
-#include "engine/rules.hpp"
 #include "engine/moves.hpp"
+#include "engine/rules.hpp"
 
 namespace quillane::engine {
 namespace {

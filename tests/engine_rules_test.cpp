@@ -55,7 +55,7 @@ protected:
             ASSERT_EQ(pile(c), model.piles[c]) << "press " << n << ", cell " << c;
         }
         ASSERT_EQ(state.x_turn, model.mover == engine::Stone::black) << "press " << n;
-        const engine::Stone shown = !state.winImage                     ? engine::Stone::none
+        const engine::Stone shown = !state.winImage                      ? engine::Stone::none
                                     : state.winImage == &assets.BLACKWIN ? engine::Stone::black
                                                                          : engine::Stone::white;
         ASSERT_EQ(shown, model.winner) << "press " << n;

@@ -65,23 +65,26 @@ Move best_of(const Board& board, Stone mover, bool look_at_threats, int shortlis
     };
     Candidate fallback{Move{}, board, -1, 0};
     const std::uint16_t reds = look_at_threats ? defending_cells(board, mover) : 0;
-    for_each_move(board, mover, [&](const Move& move, const Board& after) {
-        if (move.interrupted() || winner(after) != Stone::none) {
-            return;
-        }
-        if (look_at_threats && can_win(after, opponent(mover))) {
-            return;
-        }
-        Candidate c{move, after, pressure(after, mover), random.next()};
-        if (static_cast<int>(best.size()) < shortlist) {
-            best.push_back(c);
-            std::push_heap(best.begin(), best.end(), worse);
-        } else if (worse(c, best.front())) {
-            std::pop_heap(best.begin(), best.end(), worse);
-            best.back() = c;
-            std::push_heap(best.begin(), best.end(), worse);
-        }
-    }, reds);
+    for_each_move(
+        board, mover,
+        [&](const Move& move, const Board& after) {
+            if (move.interrupted() || winner(after) != Stone::none) {
+                return;
+            }
+            if (look_at_threats && can_win(after, opponent(mover))) {
+                return;
+            }
+            Candidate c{move, after, pressure(after, mover), random.next()};
+            if (static_cast<int>(best.size()) < shortlist) {
+                best.push_back(c);
+                std::push_heap(best.begin(), best.end(), worse);
+            } else if (worse(c, best.front())) {
+                std::pop_heap(best.begin(), best.end(), worse);
+                best.back() = c;
+                std::push_heap(best.begin(), best.end(), worse);
+            }
+        },
+        reds);
     if (best.empty()) {
         return fallback.move;  // nothing keeps the opponent from winning: pass
     }
@@ -122,11 +125,14 @@ Move careful_move(const Board& board, Stone mover, Random& random) {
     }
     std::uint32_t seen = 0;
     Move chosen;
-    for_each_move(board, mover, [&](const Move& m, const Board& after) {
-        if (is_safe(m, after, mover) && random.below(++seen) == 0) {
-            chosen = m;
-        }
-    }, defending_cells(board, mover));
+    for_each_move(
+        board, mover,
+        [&](const Move& m, const Board& after) {
+            if (is_safe(m, after, mover) && random.below(++seen) == 0) {
+                chosen = m;
+            }
+        },
+        defending_cells(board, mover));
     return seen > 0 ? chosen : random_move(board, mover, random);
 }
 
@@ -171,7 +177,9 @@ Move winning_move(const Board& board, Stone mover) {
         }
         if (have == 2 && !two) {
             const int first = __builtin_ctz(missing);
-            two = Move().add(Action::own, first).add(Action::own, __builtin_ctz(missing & ~bit(first)));
+            two = Move()
+                      .add(Action::own, first)
+                      .add(Action::own, __builtin_ctz(missing & ~bit(first)));
         }
         const unsigned revealable = missing & under;
         if (have == 1 && count_bits(revealable) >= 2 && !reveal) {

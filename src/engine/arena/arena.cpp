@@ -1,4 +1,5 @@
-// quillane-arena: matches between the engine's levels and reference players, with a table of results.
+// quillane-arena: matches between the engine's levels and reference players, with a table of
+// results.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -88,7 +89,8 @@ void play_game(const Player& first, const Player& second, Stone first_colour, in
         const Move move = p.choose(board, game.mover, random);
         const auto stop = std::chrono::steady_clock::now();
         if (first_moves) {
-            tally.move_ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+            tally.move_ms.push_back(
+                std::chrono::duration<double, std::milli>(stop - start).count());
         }
         game.play(move);
     }
@@ -103,8 +105,7 @@ void play_game(const Player& first, const Player& second, Stone first_colour, in
     }
 }
 
-void print_row(const std::string& first, const std::string& second, const char* colour,
-               Tally& t) {
+void print_row(const std::string& first, const std::string& second, const char* colour, Tally& t) {
     std::sort(t.move_ms.begin(), t.move_ms.end());
     double mean = 0;
     for (double ms : t.move_ms) {
@@ -115,10 +116,11 @@ void print_row(const std::string& first, const std::string& second, const char* 
     const double p99 = n ? t.move_ms[std::min(n - 1, n * 99 / 100)] : 0;
     const double worst = n ? t.move_ms.back() : 0;
     const int games = t.wins + t.draws + t.losses;
-    std::printf("| %-7s | %-7s | %-5s | %5d | %5d | %5d | %6.1f | %6.1f | %7.3f | %7.2f | %7.2f |\n",
-                first.c_str(), second.c_str(), colour, t.wins, t.draws, t.losses,
-                t.wins ? double(t.win_turns) / t.wins : 0.0, games ? double(t.turns) / games : 0.0,
-                mean, p99, worst);
+    std::printf(
+        "| %-7s | %-7s | %-5s | %5d | %5d | %5d | %6.1f | %6.1f | %7.3f | %7.2f | %7.2f |\n",
+        first.c_str(), second.c_str(), colour, t.wins, t.draws, t.losses,
+        t.wins ? double(t.win_turns) / t.wins : 0.0, games ? double(t.turns) / games : 0.0, mean,
+        p99, worst);
     std::fflush(stdout);
 }
 
@@ -189,8 +191,9 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%d games per colour, cap %d turns (a draw), seed %llu\n\n", games, cap, seed);
-    std::printf("| player | against | as | won | drawn | lost | turns to win | turns | "
-                "ms/move mean | p99 | max |\n");
+    std::printf(
+        "| player | against | as | won | drawn | lost | turns to win | turns | "
+        "ms/move mean | p99 | max |\n");
     std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     Random random(seed);
     for (const auto& [a, b] : matches) {
@@ -204,8 +207,7 @@ int main(int argc, char** argv) {
             for (int g = 0; g < games; ++g) {
                 play_game(*first, *second, colour, cap, random, tally);
             }
-            print_row(first->name, second->name, colour == Stone::black ? "black" : "white",
-                      tally);
+            print_row(first->name, second->name, colour == Stone::black ? "black" : "white", tally);
         }
     }
     return 0;
