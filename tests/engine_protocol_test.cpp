@@ -39,16 +39,17 @@ TEST(Protocol, AnswersEachCommand) {
         {"name extra", "? wrong arguments for name"},
         {"frobnicate", "? unknown command: frobnicate"},
         {"play", "? wrong arguments for play"},
-        {"play oe5", "? not a move: oe5 (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or \"pass\")"},
+        {"play oe5",
+         "? not a move: oe5 (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or \"pass\")"},
         // Two reds before an own stone, and a sixth step, are not turns the game allows.
-        {"play ra1,oa2", "? not a move: ra1,oa2 (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or "
-                         "\"pass\")"},
+        {"play ra1,oa2",
+         "? not a move: ra1,oa2 (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or "
+         "\"pass\")"},
         {"genmove brilliant", "? not a level (easy, medium or hard): brilliant"},
         {"seed -1", "? not a seed (a whole number from 0 to 18446744073709551615): -1"},
         {"seed 18446744073709551616",
          "? not a seed (a whole number from 0 to 18446744073709551615): 18446744073709551616"},
-        {"position oa1 ob1 oa2 ob2 oa3 ob3 oa4 ob4",
-         "? turn 8: the game is over: black has won"},
+        {"position oa1 ob1 oa2 ob2 oa3 ob3 oa4 ob4", "? turn 8: the game is over: black has won"},
         {"position startpos moves oa1 ob1 oa2", "="},
         {"showboard",
          "=\n   a    b    c    d\n1  B1   W1   .    .\n2  B1   .    .    .\n3  .    .    .    .\n"
@@ -69,7 +70,9 @@ TEST(Protocol, GenmovePlaysWhatItSaysAndIsSeeded) {
     a.handle("seed 7");
     c.handle("seed 7");
     for (int turn = 0; turn < 30; ++turn) {
-        const char* level = turn % 3 == 0 ? "genmove easy" : turn % 3 == 1 ? "genmove medium" : "genmove";
+        const char* level = turn % 3 == 0   ? "genmove easy"
+                            : turn % 3 == 1 ? "genmove medium"
+                                            : "genmove";
         const std::string reply = a.handle(level);
         if (reply.rfind("? the game is over", 0) == 0) {
             break;
@@ -85,8 +88,9 @@ TEST(Protocol, RefusedPositionLeavesTheGameAsItWas) {
     Session s("1");
     ASSERT_EQ(s.handle("position ob2 oc3"), "=");
     const std::string before = s.handle("showboard");
-    EXPECT_EQ(s.handle("position ob2 oc3 oz9"),
-              "? turn 3: not a move: oz9 (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or \"pass\")");
+    EXPECT_EQ(
+        s.handle("position ob2 oc3 oz9"),
+        "? turn 3: not a move: oz9 (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or \"pass\")");
     EXPECT_EQ(s.handle("showboard"), before);
     EXPECT_EQ(s.handle(std::string(Session::MAX_LINE + 1, 'p')), "? line too long");
     EXPECT_EQ(s.handle("showboard"), before);
@@ -98,9 +102,17 @@ TEST(Protocol, RefusedPositionLeavesTheGameAsItWas) {
 TEST(Protocol, SeededHostileLinesAllGetAWellFormedReply) {
     std::mt19937 rng(4242);
     const std::vector<std::string> seeds = {
-        "position ob2,rc3 oc2,oa4 pass", "play ob2,rc3", "genmove hard", "genmove easy",
-        "showboard", "seed 99", "play xa1,xb1", "play oa1,ra1,oa1,ra1", "newgame",
-        "position startpos moves oa1,rb1 ob4,rc4,oa1,rb3", "list_commands",
+        "position ob2,rc3 oc2,oa4 pass",
+        "play ob2,rc3",
+        "genmove hard",
+        "genmove easy",
+        "showboard",
+        "seed 99",
+        "play xa1,xb1",
+        "play oa1,ra1,oa1,ra1",
+        "newgame",
+        "position startpos moves oa1,rb1 ob4,rc4,oa1,rb3",
+        "list_commands",
     };
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> kind(0, 3);
@@ -116,7 +128,8 @@ TEST(Protocol, SeededHostileLinesAllGetAWellFormedReply) {
                 break;
             case 1: {  // a command with a few bytes changed, dropped or doubled
                 line = seeds[rng() % seeds.size()];
-                for (int i = std::uniform_int_distribution<int>(1, 4)(rng); i > 0 && !line.empty(); --i) {
+                for (int i = std::uniform_int_distribution<int>(1, 4)(rng); i > 0 && !line.empty();
+                     --i) {
                     const std::size_t at = rng() % line.size();
                     const int how = kind(rng);
                     if (how == 0) {
@@ -151,9 +164,11 @@ TEST(Protocol, SeededHostileLinesAllGetAWellFormedReply) {
                     reply.rfind("? ", 0) == 0)
             << reply;
         for (const char c : reply) {
-            ASSERT_TRUE(c == '\n' || (c >= 0x20 && c <= 0x7e)) << "byte " << int(c) << " in " << reply;
+            ASSERT_TRUE(c == '\n' || (c >= 0x20 && c <= 0x7e))
+                << "byte " << int(c) << " in " << reply;
         }
-        ASSERT_EQ(reply.find("\n\n"), std::string::npos) << "a blank line would end the reply early";
+        ASSERT_EQ(reply.find("\n\n"), std::string::npos)
+            << "a blank line would end the reply early";
     }
     EXPECT_FALSE(s.finished());
     EXPECT_GT(replies, 2'500);
