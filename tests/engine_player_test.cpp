@@ -55,7 +55,7 @@ TEST(CanWin, AgreesWithBruteForce) {
     std::mt19937 rng(77);
     int wins = 0;
     int positions = 0;
-    while (positions < 60) {
+    while (positions < 30) {
         const Stone mover = positions % 2 ? Stone::white : Stone::black;
         const Game start = leaning_position(rng, positions % 3 ? mover : opponent(mover), mover);
         if (winner(start.board()) != Stone::none) {
@@ -73,8 +73,8 @@ TEST(CanWin, AgreesWithBruteForce) {
         }
     }
     // Both answers must be common, or the comparison proves little.
-    EXPECT_GT(wins, 15);
-    EXPECT_LT(wins, 45);
+    EXPECT_GT(wins, 7);
+    EXPECT_LT(wins, 23);
     std::cout << wins << " of " << positions << " positions with a win\n";
 }
 

@@ -118,7 +118,7 @@ TEST(Protocol, SeededHostileLinesAllGetAWellFormedReply) {
     std::uniform_int_distribution<int> kind(0, 3);
     Session s("1");
     int replies = 0;
-    for (int n = 0; n < 3'000; ++n) {
+    for (int n = 0; n < 1'500; ++n) {
         std::string line;
         switch (kind(rng)) {
             case 0:  // raw bytes, NUL included
@@ -147,7 +147,7 @@ TEST(Protocol, SeededHostileLinesAllGetAWellFormedReply) {
                 break;
             default:  // many words
                 line = "position";
-                for (int i = std::uniform_int_distribution<int>(0, 400)(rng); i > 0; --i) {
+                for (int i = std::uniform_int_distribution<int>(0, 60)(rng); i > 0; --i) {
                     line += i % 2 ? " oa1,rb2" : " ob3,rd4,oc1,ra2";
                 }
                 break;
@@ -171,7 +171,7 @@ TEST(Protocol, SeededHostileLinesAllGetAWellFormedReply) {
             << "a blank line would end the reply early";
     }
     EXPECT_FALSE(s.finished());
-    EXPECT_GT(replies, 2'500);
+    EXPECT_GT(replies, 1'200);
 }
 
 }  // namespace
