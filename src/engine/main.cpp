@@ -1,4 +1,5 @@
-// quillane-engine: the computer opponent as a program speaking the text protocol on stdin and stdout.
+// quillane-engine: the computer opponent as a program speaking the text protocol on stdin and
+// stdout.
 #include <cstdio>
 #include <string>
 
@@ -32,7 +33,8 @@ int main() {
         if (at_end && line.empty() && !too_long) {
             break;
         }
-        const std::string reply = session.handle(too_long ? std::string(quillane::engine::Session::MAX_LINE + 1, 'x') : line);
+        const std::string reply = session.handle(
+            too_long ? std::string(quillane::engine::Session::MAX_LINE + 1, 'x') : line);
         if (!reply.empty()) {
             std::fputs(reply.c_str(), stdout);
             std::fputs("\n\n", stdout);

@@ -7,8 +7,8 @@ namespace quillane::engine {
 namespace {
 
 constexpr std::string_view COMMANDS[] = {
-    "name",     "version", "protocol_version", "list_commands", "newgame", "position",
-    "play",     "genmove", "seed",             "showboard",     "quit",
+    "name",    "version", "protocol_version", "list_commands", "newgame", "position", "play",
+    "genmove", "seed",    "showboard",        "quit",
 };
 
 std::vector<std::string_view> words(std::string_view line) {
@@ -67,7 +67,8 @@ char letter(Stone s) {
 // Why a move cannot be played now, or nothing when it can.
 std::string refusal(const Game& game, std::string_view text, const std::optional<Move>& move) {
     if (!move) {
-        return "not a move: " + shown(text) + " (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or \"pass\")";
+        return "not a move: " + shown(text) +
+               " (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or \"pass\")";
     }
     if (game.winner != Stone::none) {
         return "the game is over: " + std::string(colour_name(game.winner)) + " has won";
@@ -124,9 +125,11 @@ std::string Session::handle(std::string_view line) {
     }
     if (command == "seed" && rest.size() == 1) {
         std::uint64_t seed = 0;
-        const auto [end, fault] = std::from_chars(rest[0].data(), rest[0].data() + rest[0].size(), seed);
+        const auto [end, fault] =
+            std::from_chars(rest[0].data(), rest[0].data() + rest[0].size(), seed);
         if (fault != std::errc{} || end != rest[0].data() + rest[0].size()) {
-            return error("not a seed (a whole number from 0 to 18446744073709551615): " + shown(rest[0]));
+            return error("not a seed (a whole number from 0 to 18446744073709551615): " +
+                         shown(rest[0]));
         }
         random_ = Random(seed);
         return ok();

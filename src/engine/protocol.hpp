@@ -1,4 +1,5 @@
-// The engine's line-based text protocol: one command a line in, one reply out (see docs/engine-protocol.md).
+// The engine's line-based text protocol: one command a line in, one reply out (see
+// docs/engine-protocol.md).
 #pragma once
 
 #include <string>
