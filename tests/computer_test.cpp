@@ -24,23 +24,48 @@ TEST(Options, ReadsTheCommandLine) {
         {{}, A::play, std::nullopt, engine::Level::medium, ""},
         {{"--computer", "black"}, A::play, true, engine::Level::medium, ""},
         {{"--computer=white", "--level", "hard"}, A::play, false, engine::Level::hard, ""},
-        {{"--level=easy", "--computer", "white", "--seed", "12"}, A::play, false,
-         engine::Level::easy, ""},
+        {{"--level=easy", "--computer", "white", "--seed", "12"},
+         A::play,
+         false,
+         engine::Level::easy,
+         ""},
         {{"--help"}, A::help, std::nullopt, engine::Level::medium, ""},
         {{"--computer", "black", "--version"}, A::version, true, engine::Level::medium, ""},
-        {{"--computer"}, A::refuse, std::nullopt, engine::Level::medium, "--computer needs a value"},
-        {{"--computer", "red"}, A::refuse, std::nullopt, engine::Level::medium,
+        {{"--computer"},
+         A::refuse,
+         std::nullopt,
+         engine::Level::medium,
+         "--computer needs a value"},
+        {{"--computer", "red"},
+         A::refuse,
+         std::nullopt,
+         engine::Level::medium,
          "--computer takes black or white, not red"},
-        {{"--computer", "black", "--computer", "white"}, A::refuse, true, engine::Level::medium,
+        {{"--computer", "black", "--computer", "white"},
+         A::refuse,
+         true,
+         engine::Level::medium,
          "--computer given twice"},
-        {{"--computer", "black", "--level", "expert"}, A::refuse, true, engine::Level::medium,
+        {{"--computer", "black", "--level", "expert"},
+         A::refuse,
+         true,
+         engine::Level::medium,
          "--level takes easy, medium or hard, not expert"},
-        {{"--level", "hard"}, A::refuse, std::nullopt, engine::Level::hard,
+        {{"--level", "hard"},
+         A::refuse,
+         std::nullopt,
+         engine::Level::hard,
          "--level and --seed only go with --computer"},
-        {{"--computer", "white", "--seed", "-3"}, A::refuse, false, engine::Level::medium,
+        {{"--computer", "white", "--seed", "-3"},
+         A::refuse,
+         false,
+         engine::Level::medium,
          "--seed takes a whole number, not -3"},
         {{"black"}, A::refuse, std::nullopt, engine::Level::medium, "unknown argument: black"},
-        {{"--fullscreen"}, A::refuse, std::nullopt, engine::Level::medium,
+        {{"--fullscreen"},
+         A::refuse,
+         std::nullopt,
+         engine::Level::medium,
          "unknown argument: --fullscreen"},
     };
     for (const auto& c : cases) {
@@ -116,7 +141,8 @@ TEST_F(Computer, PlaysWholeTurnsThroughClick) {
         engine::choose_move(expected.board(), engine::Stone::black, engine::Level::hard, random);
     expected.play(first);
     ASSERT_EQ(expected.mover, engine::Stone::white);
-    for (const engine::Press p : {engine::cell_press(5), engine::cell_press(10), engine::Press::end_turn}) {
+    for (const engine::Press p :
+         {engine::cell_press(5), engine::cell_press(10), engine::Press::end_turn}) {
         expected.press(p);
     }
     const engine::Move second =
@@ -154,7 +180,8 @@ TEST_F(Computer, PlaysWholeTurnsThroughClick) {
     EXPECT_EQ(state.x_turn, expected.mover == engine::Stone::black);
     // Three End turns (computer, person, computer), each with its two lines.
     std::size_t ends = 0;
-    for (std::size_t at = 0; (at = console.find("(25, 425, 200, 50)\nend turn\n", at)) != console.npos; ++at) {
+    for (std::size_t at = 0;
+         (at = console.find("(25, 425, 200, 50)\nend turn\n", at)) != console.npos; ++at) {
         ++ends;
     }
     EXPECT_EQ(ends, 3u) << console;
@@ -162,8 +189,9 @@ TEST_F(Computer, PlaysWholeTurnsThroughClick) {
     // Timed waits only on the computer's turns; the person's turn waited for ever.
     const auto forever = std::count(fake.timeouts.begin(), fake.timeouts.end(), WAIT_FOREVER);
     EXPECT_EQ(forever, 2) << "the person's turn, then the script's end";
-    EXPECT_EQ(std::count(fake.timeouts.begin(), fake.timeouts.end(), 0),
-              static_cast<long>(engine::presses(first).size() + engine::presses(second).size() - 1));
+    EXPECT_EQ(
+        std::count(fake.timeouts.begin(), fake.timeouts.end(), 0),
+        static_cast<long>(engine::presses(first).size() + engine::presses(second).size() - 1));
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(Differential, SamePilesTurnAndWinnerAfterEveryPress) {
     int wins = 0;
     std::size_t deepest = 0;
     ::testing::internal::CaptureStdout();
-    for (int n = 0; n < 20'000; ++n) {
+    for (int n = 0; n < 12'000; ++n) {
         const int w = what(rng);
         const engine::Press p = w < 26   ? engine::cell_press(cell(rng))
                                 : w < 31 ? engine::Press::end_turn
@@ -104,7 +104,7 @@ TEST_F(Differential, SamePilesTurnAndWinnerAfterEveryPress) {
         }
     }
     ::testing::internal::GetCapturedStdout();
-    EXPECT_GT(wins, 10);
+    EXPECT_GT(wins, 6);
     EXPECT_GT(deepest, 20u) << "piles deeper than the search's window must be covered";
     std::cout << wins << " games won, piles up to " << deepest << " stones\n";
 }

@@ -1,4 +1,5 @@
-// The computer opponent at the window: the glue between the game's board and presses and the engine.
+// The computer opponent at the window: the glue between the game's board and presses and the
+// engine.
 #include "computer.hpp"
 
 #include <algorithm>
@@ -53,7 +54,10 @@ Position press_position(engine::Press press, const CoordArray& coord_array) {
 
 ComputerPlayer::ComputerPlayer(bool plays_black, engine::Level level, std::uint64_t seed,
                                Clock clock, std::chrono::milliseconds pace)
-    : plays_black_(plays_black), level_(level), random_(seed), clock_(std::move(clock)),
+    : plays_black_(plays_black),
+      level_(level),
+      random_(seed),
+      clock_(std::move(clock)),
       pace_(pace) {}
 
 bool ComputerPlayer::has_turn() const {

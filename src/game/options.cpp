@@ -64,16 +64,19 @@ Options parse_options(int argc, const char* const* argv) {
             const auto level = engine::parse_level(value);
             if (!level || level_given) {
                 return refuse(level ? "--level given twice"
-                                    : "--level takes easy, medium or hard, not " + std::string(value));
+                                    : "--level takes easy, medium or hard, not " +
+                                          std::string(value));
             }
             options.level = *level;
             level_given = true;
         } else {
             std::uint64_t seed = 0;
-            const auto [end, fault] = std::from_chars(value.data(), value.data() + value.size(), seed);
+            const auto [end, fault] =
+                std::from_chars(value.data(), value.data() + value.size(), seed);
             if (fault != std::errc{} || end != value.data() + value.size() || seed_given) {
-                return refuse(seed_given ? "--seed given twice"
-                                         : "--seed takes a whole number, not " + std::string(value));
+                return refuse(seed_given
+                                  ? "--seed given twice"
+                                  : "--seed takes a whole number, not " + std::string(value));
             }
             options.seed = seed;
             seed_given = true;
