@@ -1,7 +1,7 @@
 // quillane-arena: matches between the engine's levels and reference players, with a table of
 // results.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -69,11 +69,19 @@ std::vector<Player> all_players(double epsilon) {
     return players;
 }
 
+// The processor time this thread has used, in milliseconds: on a shared machine, time spent
+// waiting for a core would otherwise count as thinking.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Tally {
     int wins = 0, draws = 0, losses = 0;
     long long win_turns = 0;
     long long turns = 0;
-    std::vector<double> move_ms;  // the first player's time per move
+    std::vector<double> move_ms;  // the first player's processor time per move
 };
 
 // One game; yields the winner (none for the cap) and adds to the tally from `first`'s side.
@@ -85,12 +93,11 @@ void play_game(const Player& first, const Player& second, Stone first_colour, in
         const bool first_moves = game.mover == first_colour;
         const Player& p = first_moves ? first : second;
         const Board board = game.board();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = thread_cpu_ms();
         const Move move = p.choose(board, game.mover, random);
-        const auto stop = std::chrono::steady_clock::now();
+        const double stop = thread_cpu_ms();
         if (first_moves) {
-            tally.move_ms.push_back(
-                std::chrono::duration<double, std::milli>(stop - start).count());
+            tally.move_ms.push_back(stop - start);
         }
         game.play(move);
     }
@@ -190,7 +197,9 @@ int main(int argc, char** argv) {
             matches.emplace_back(level, "hard");
         }
     }
-    std::printf("%d games per colour, cap %d turns (a draw), seed %llu\n\n", games, cap, seed);
+    std::printf("%d games per colour, cap %d turns (a draw), seed %llu; time per move is the\n"
+                "first player's processor time\n\n",
+                games, cap, seed);
     std::printf(
         "| player | against | as | won | drawn | lost | turns to win | turns | "
         "ms/move mean | p99 | max |\n");
