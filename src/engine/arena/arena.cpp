@@ -1,9 +1,9 @@
 // quillane-arena: matches between the engine's levels and reference players, with a table of
 // results.
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -197,9 +197,10 @@ int main(int argc, char** argv) {
             matches.emplace_back(level, "hard");
         }
     }
-    std::printf("%d games per colour, cap %d turns (a draw), seed %llu; time per move is the\n"
-                "first player's processor time\n\n",
-                games, cap, seed);
+    std::printf(
+        "%d games per colour, cap %d turns (a draw), seed %llu; time per move is the\n"
+        "first player's processor time\n\n",
+        games, cap, seed);
     std::printf(
         "| player | against | as | won | drawn | lost | turns to win | turns | "
         "ms/move mean | p99 | max |\n");
