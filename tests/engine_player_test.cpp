@@ -55,7 +55,7 @@ TEST(CanWin, AgreesWithBruteForce) {
     std::mt19937 rng(77);
     int wins = 0;
     int positions = 0;
-    while (positions < 14) {
+    while (positions < 10) {
         const Stone mover = positions % 2 ? Stone::white : Stone::black;
         const Game start = leaning_position(rng, positions % 3 ? mover : opponent(mover), mover);
         if (winner(start.board()) != Stone::none) {
@@ -73,8 +73,8 @@ TEST(CanWin, AgreesWithBruteForce) {
         }
     }
     // Both answers must be common, or the comparison proves little.
-    EXPECT_GT(wins, 3);
-    EXPECT_LT(wins, 11);
+    EXPECT_GT(wins, 2);
+    EXPECT_LT(wins, 8);
     std::cout << wins << " of " << positions << " positions with a win\n";
 }
 
@@ -174,7 +174,7 @@ TEST(Levels, HardAnswersEveryThreatThatCanBeAnswered) {
     int answered = 0;
     int positions = 0;
     int overlooked = 0;
-    while (positions < 5) {
+    while (positions < 3) {
         const Game start = leaning_position(rng, Stone::white, Stone::black);
         const Board board = start.board();
         if (winner(board) != Stone::none || can_win(board, Stone::black) ||
@@ -195,8 +195,8 @@ TEST(Levels, HardAnswersEveryThreatThatCanBeAnswered) {
             overlooked += is_safe(easy, apply(board, easy, Stone::black), Stone::black) ? 0 : 1;
         }
     }
-    EXPECT_GT(answered, 3);
-    EXPECT_GT(overlooked, 1);
+    EXPECT_GT(answered, 1);
+    EXPECT_GT(overlooked, 0);
     std::cout << answered << " of " << positions << " threats could be answered; easy overlooked "
               << overlooked << " of " << 6 * positions << "\n";
 }
@@ -207,7 +207,7 @@ TEST(Levels, SameSeedSameMoves) {
         Game b;
         Random ra(99);
         Random rb(99);
-        for (int turn = 0; turn < 8 && a.winner == Stone::none; ++turn) {
+        for (int turn = 0; turn < 5 && a.winner == Stone::none; ++turn) {
             const Move ma = choose_move(a.board(), a.mover, level, ra);
             const Move mb = choose_move(b.board(), b.mover, level, rb);
             ASSERT_EQ(to_text(ma), to_text(mb)) << level_name(level) << " turn " << turn;

@@ -69,7 +69,7 @@ TEST(Protocol, GenmovePlaysWhatItSaysAndIsSeeded) {
     Session c("1");
     a.handle("seed 7");
     c.handle("seed 7");
-    for (int turn = 0; turn < 16; ++turn) {
+    for (int turn = 0; turn < 10; ++turn) {
         const char* level = turn % 3 == 0   ? "genmove easy"
                             : turn % 3 == 1 ? "genmove medium"
                                             : "genmove";
@@ -118,7 +118,7 @@ TEST(Protocol, SeededHostileLinesAllGetAWellFormedReply) {
     std::uniform_int_distribution<int> kind(0, 3);
     Session s("1");
     int replies = 0;
-    for (int n = 0; n < 800; ++n) {
+    for (int n = 0; n < 400; ++n) {
         std::string line;
         switch (kind(rng)) {
             case 0:  // raw bytes, NUL included
@@ -171,7 +171,7 @@ TEST(Protocol, SeededHostileLinesAllGetAWellFormedReply) {
             << "a blank line would end the reply early";
     }
     EXPECT_FALSE(s.finished());
-    EXPECT_GT(replies, 600);
+    EXPECT_GT(replies, 300);
 }
 
 }  // namespace

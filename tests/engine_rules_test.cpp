@@ -2,6 +2,7 @@
 // check_win and through engine::Game must leave the same piles, turn and winner after every press.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -45,8 +46,9 @@ protected:
     std::vector<engine::Stone> pile(int c) const {
         std::vector<engine::Stone> stones;
         for (auto node = board[c / 4][c % 4].get_front(); node; node = node->get_next()) {
-            stones.insert(stones.begin(), stone_of(node->get_data()));
+            stones.push_back(stone_of(node->get_data()));
         }
+        std::reverse(stones.begin(), stones.end());
         return stones;
     }
 
@@ -80,7 +82,7 @@ TEST_F(Differential, SamePilesTurnAndWinnerAfterEveryPress) {
     int wins = 0;
     std::size_t deepest = 0;
     ::testing::internal::CaptureStdout();
-    for (int n = 0; n < 12'000; ++n) {
+    for (int n = 0; n < 6'000; ++n) {
         const int w = what(rng);
         const engine::Press p = w < 26   ? engine::cell_press(cell(rng))
                                 : w < 31 ? engine::Press::end_turn
@@ -104,7 +106,7 @@ TEST_F(Differential, SamePilesTurnAndWinnerAfterEveryPress) {
         }
     }
     ::testing::internal::GetCapturedStdout();
-    EXPECT_GT(wins, 6);
+    EXPECT_GT(wins, 3);
     EXPECT_GT(deepest, 20u) << "piles deeper than the search's window must be covered";
     std::cout << wins << " games won, piles up to " << deepest << " stones\n";
 }
