@@ -23,6 +23,7 @@ const PICTURES = {
   black: picture('BlackGoStone.png'),
   white: picture('WhiteGoStone.png'),
   red: picture('RedGoStone.png'),
+  BlackButton: picture('BlackButton.png'),
   WhiteButton: picture('WhiteButton.png'),
   OutOfMoves: picture('OutOfMoves.png'),
   BlackWins: picture('BlackWins.png'),
@@ -141,7 +142,7 @@ async function main() {
     const manifest = JSON.parse(fs.readFileSync(path.join(site, 'manifest.webmanifest'), 'utf8'));
     const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
     const named = [
-      ...[...html.matchAll(/(?:href|src)="([^"]+)"/g)].map((m) => m[1]),
+      ...[...html.matchAll(/(?:href|src)="([^"?#][^"]*)"/g)].map((m) => m[1]).filter((f) => f !== './'),
       ...manifest.icons.map((icon) => icon.src),
       ...[...worker.matchAll(/^ {2}'([^']+)',$/gm)].map((m) => m[1]).filter((f) => f !== './'),
       'sw.js',
@@ -267,6 +268,41 @@ async function main() {
       const frame = await browser.canvasPixels(page);
       expectEqual([cellShows(frame, firstFrame, 3, 0), cellShows(frame, firstFrame, 0, 3),
         cellShows(frame, firstFrame, 2, 0)], ['white', 'red', 'bare'], 'cells');
+    });
+
+    // The page's address asks for a computer opponent as the desktop's command line does.
+    await test('the computer plays White when the address asks, then waits for Black', async () => {
+      const context = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+      const page = await browser.newPage(context);
+      const computerSeen = watch(page);
+      await page.goto(`${server.url}?computer=white&level=hard&seed=1`);
+      await firstFrameOf(page);
+      await press(page, cell(1, 1));
+      await press(page, cell(2, 2));
+      await press(page, buttonCentre(BUTTON.endTurn));
+      // Its presses come every 0.4 s, the last one End turn.
+      const endTurns = () => computerSeen.console.filter((line) => line === 'end turn').length;
+      for (let waited = 0; endTurns() < 2; waited += 100) {
+        expectTrue(waited < 20000, `the computer did not end its turn: ${computerSeen.console}`);
+        await page.waitForTimeout(100);
+      }
+      const before = await page.evaluate(() => ({ ...window.quillaneTest }));
+      await page.waitForTimeout(1500);
+      const after = await page.evaluate(() => ({ ...window.quillaneTest }));
+      expectEqual(after.wakeups - before.wakeups, 0, 'wake-ups while Black thinks');
+      const frame = await browser.canvasPixels(page);
+      expectTrue(shows(frame, PICTURES.BlackButton, 25, 175), 'black is not to move');
+      const tops = [0, 1, 2, 3].flatMap((r) => [0, 1, 2, 3].map((c) => cellShows(frame, firstFrame, r, c)));
+      expectTrue(tops.includes('white'), `no white stone on the board: ${tops}`);
+      expectEqual(await page.textContent('#opponent'), 'The computer plays White. Two players',
+        'the line below the frame');
+      expectEqual(computerSeen.problems, [], 'problems');
+
+      await page.goto(`${server.url}?computer=green`);
+      await page.waitForFunction(() => /not green/.test(document.getElementById('help').textContent));
+      expectEqual(await page.textContent('#help'), 'quillane: the page\'s address asks for what ' +
+        'cannot be: --computer takes black or white, not green', 'the refusal');
+      await context.close();
     });
 
     await test('the page loads and plays with the network cut, from its service worker', async () => {
