@@ -1,4 +1,4 @@
-// What the browser tests and tools/measure-web share: Debian's Chromium, a static server, frame hooks.
+// Shared by the browser tests and tools/measure-web: Debian's Chromium, a server, frame hooks.
 'use strict';
 
 const { spawn } = require('child_process');

@@ -107,7 +107,9 @@ function watch(page) {
   page.on('requestfailed', (request) => seen.problems.push(
     `request failed: ${request.url()} ${request.failure() && request.failure().errorText}`));
   page.on('response', (response) => {
-    if (response.status() >= 400) seen.problems.push(`HTTP ${response.status()}: ${response.url()}`);
+    if (response.status() >= 400) {
+      seen.problems.push(`HTTP ${response.status()}: ${response.url()}`);
+    }
   });
   return seen;
 }
@@ -133,7 +135,9 @@ async function test(name, body) {
 
 async function main() {
   for (const file of ['index.html', 'quillane.js', 'quillane.wasm', 'quillane.data', 'sw.js']) {
-    if (!fs.existsSync(path.join(site, file))) throw new Error(`no ${file} in ${site}: build it first`);
+    if (!fs.existsSync(path.join(site, file))) {
+      throw new Error(`no ${file} in ${site}: build it first`);
+    }
   }
   // Headless Chromium fetches neither the manifest's icons nor every icon link: check that each
   // file the page, its manifest and its service worker name is in the folder.
@@ -142,7 +146,8 @@ async function main() {
     const manifest = JSON.parse(fs.readFileSync(path.join(site, 'manifest.webmanifest'), 'utf8'));
     const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
     const named = [
-      ...[...html.matchAll(/(?:href|src)="([^"?#][^"]*)"/g)].map((m) => m[1]).filter((f) => f !== './'),
+      ...[...html.matchAll(/(?:href|src)="([^"?#][^"]*)"/g)].map((m) => m[1])
+        .filter((f) => f !== './'),
       ...manifest.icons.map((icon) => icon.src),
       ...[...worker.matchAll(/^ {2}'([^']+)',$/gm)].map((m) => m[1]).filter((f) => f !== './'),
       'sw.js',
@@ -150,8 +155,8 @@ async function main() {
     expectTrue(named.length > 15, `only ${named.length} files named`);
     const missing = named.filter((file) => !fs.existsSync(path.join(site, file)));
     expectEqual(missing, [], 'missing files');
-    expectEqual([manifest.name, manifest.start_url, manifest.display], ['Quillane', './', 'standalone'],
-      'manifest');
+    expectEqual([manifest.name, manifest.start_url, manifest.display],
+      ['Quillane', './', 'standalone'], 'manifest');
   });
 
   const server = await browser.serve(site);
@@ -176,7 +181,9 @@ async function main() {
       let largest = 0;
       for (let i = 0; i < firstFrame.data.length; i += 4) {
         let d = 0;
-        for (let c = 0; c < 3; c++) d = Math.max(d, Math.abs(firstFrame.data[i + c] - desktop.data[i + c]));
+        for (let c = 0; c < 3; c++) {
+          d = Math.max(d, Math.abs(firstFrame.data[i + c] - desktop.data[i + c]));
+        }
         if (d > 0) differing += 1;
         largest = Math.max(largest, d);
       }
@@ -193,7 +200,7 @@ async function main() {
       expectEqual(after.frames - before.frames, 0, 'frames while idle');
     });
 
-    await test('a whole game by mouse: placing, covering, removing, a win and a new game', async () => {
+    await test('a game by mouse: placing, covering, removing, a win, a new game', async () => {
       const expected = [];
       const endTurn = async () => {
         await press(page, buttonCentre(BUTTON.endTurn));
@@ -249,7 +256,7 @@ async function main() {
       // On the desktop this press would end the program; here a new game starts.
       await press(page, { x: 400, y: 300 });
       now = await board();
-      expectTrue(sameRegion(now.frame, firstFrame, 0, 0, 750, 500), 'not a new game\'s first frame');
+      expectTrue(sameRegion(now.frame, firstFrame, 0, 0, 750, 500), 'not a new first frame');
       await press(page, cell(1, 1));
       now = await board();
       expectEqual(now.at(1, 1), 'black', 'the new game\'s first stone');
@@ -292,20 +299,21 @@ async function main() {
       expectEqual(after.wakeups - before.wakeups, 0, 'wake-ups while Black thinks');
       const frame = await browser.canvasPixels(page);
       expectTrue(shows(frame, PICTURES.BlackButton, 25, 175), 'black is not to move');
-      const tops = [0, 1, 2, 3].flatMap((r) => [0, 1, 2, 3].map((c) => cellShows(frame, firstFrame, r, c)));
+      const rows = [0, 1, 2, 3];
+      const tops = rows.flatMap((r) => rows.map((c) => cellShows(frame, firstFrame, r, c)));
       expectTrue(tops.includes('white'), `no white stone on the board: ${tops}`);
       expectEqual(await page.textContent('#opponent'), 'The computer plays White. Two players',
         'the line below the frame');
       expectEqual(computerSeen.problems, [], 'problems');
 
       await page.goto(`${server.url}?computer=green`);
-      await page.waitForFunction(() => /not green/.test(document.getElementById('help').textContent));
+      await page.waitForFunction(() => /green/.test(document.getElementById('help').textContent));
       expectEqual(await page.textContent('#help'), 'quillane: the page\'s address asks for what ' +
         'cannot be: --computer takes black or white, not green', 'the refusal');
       await context.close();
     });
 
-    await test('the page loads and plays with the network cut, from its service worker', async () => {
+    await test('with the network cut the service worker serves the page, which plays', async () => {
       await page.setViewportSize({ width: 1000, height: 750 });
       await page.evaluate(() => navigator.serviceWorker.ready);
       await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
@@ -315,7 +323,8 @@ async function main() {
       const frame = await firstFrameOf(page);
       expectTrue(sameRegion(frame, firstFrame, 0, 0, 750, 500), 'another first frame offline');
       await press(page, cell(2, 2));
-      expectEqual(cellShows(await browser.canvasPixels(page), firstFrame, 2, 2), 'black', 'a press');
+      const frame2 = await browser.canvasPixels(page);
+      expectEqual(cellShows(frame2, firstFrame, 2, 2), 'black', 'a press');
     });
 
     await test('no request failed and nothing was reported', async () => {
@@ -362,7 +371,8 @@ async function main() {
         const context = await chromium.newContext();
         const page = await browser.newPage(context);
         await page.goto(local.url);
-        await page.waitForFunction(() => /quillane\.data/.test(document.getElementById('help').textContent));
+        await page.waitForFunction(
+          () => /quillane\.data/.test(document.getElementById('help').textContent));
         expectEqual(await browser.frames(page), 0, 'frames drawn');
         await context.close();
       } finally {

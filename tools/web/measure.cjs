@@ -108,7 +108,8 @@ async function main() {
     const g = median(times.game);
     const b = median(times.bare);
     console.log(`load to first frame, median of ${loads} first visits (ms): ` +
-      `page ${g.toFixed(0)}, bare ${b.toFixed(0)}, page ÷ bare ${(g / b).toFixed(2)} (goal ≤ 1.2)`);
+      `page ${g.toFixed(0)}, bare ${b.toFixed(0)}, ` +
+      `page ÷ bare ${(g / b).toFixed(2)} (goal ≤ 1.2)`);
     console.log(`  fastest: page ${Math.min(...times.game).toFixed(0)}, ` +
       `bare ${Math.min(...times.bare).toFixed(0)}`);
     console.log(`  page: ${times.game.map((t) => t.toFixed(0)).join(' ')}`);
