@@ -45,9 +45,22 @@ Uint32 with_alpha(Uint32 window_format) {
 // libpng reports a broken file by writing to standard error itself, on top of the reason SDL_image
 // gives. While a file is decoded, standard error goes to a scratch file, so that a failed start
 // still says everything on one line of our own.
+//
+// In the browser SDL_image decodes with stb_image, which writes nothing, and standard error is the
+// console: there the scratch file would only cost calls into JavaScript's file system, some 15 ms
+// of the page's start over the twelve pictures.
+#ifdef __EMSCRIPTEN__
+constexpr bool DECODERS_MAY_WRITE = false;
+#else
+constexpr bool DECODERS_MAY_WRITE = true;
+#endif
+
 class DecoderMessages {
 public:
     DecoderMessages() {
+        if (!DECODERS_MAY_WRITE) {
+            return;
+        }
         std::fflush(stderr);
         scratch_ = std::tmpfile();
         saved_ = scratch_ != nullptr ? dup(STDERR_FILENO) : -1;
