@@ -3,15 +3,21 @@
 
 #include <SDL_image.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "picture_check.hpp"
 
 // Last: Xlib defines short macros (None, Status, True) that must not reach the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace quillane {
 namespace {
@@ -39,12 +45,12 @@ Uint32 with_alpha(Uint32 window_format) {
     return SDL_PIXELFORMAT_ARGB8888;
 }
 
-// libpng reports a broken file by writing to standard error itself, on top of the reason SDL_image
-// gives. While a file is decoded, standard error goes to a scratch file, so that a failed start
-// still says everything on one line of our own.
-class DecoderMessages {
+// Libraries write to standard error themselves: libpng about a broken file, on top of the reason
+// SDL_image gives. While such a library works, standard error goes to a scratch file, so that a
+// failed start still says everything on one line of our own.
+class LibraryMessages {
 public:
-    DecoderMessages() {
+    LibraryMessages() {
         std::fflush(stderr);
         scratch_ = std::tmpfile();
         saved_ = scratch_ != nullptr ? dup(STDERR_FILENO) : -1;
@@ -52,9 +58,9 @@ public:
             release();
         }
     }
-    DecoderMessages(const DecoderMessages&) = delete;
-    DecoderMessages& operator=(const DecoderMessages&) = delete;
-    ~DecoderMessages() { release(); }
+    LibraryMessages(const LibraryMessages&) = delete;
+    LibraryMessages& operator=(const LibraryMessages&) = delete;
+    ~LibraryMessages() { release(); }
 
     // Restores standard error and yields what was written meanwhile, as one line.
     std::string finish() {
@@ -108,6 +114,58 @@ int let_pass_messages_to_closed_windows(Display* display, XErrorEvent* error) {
         return 0;
     }
     return previous_x_error_handler(display, error);
+}
+
+// What a file that is not a regular file is, for messages.
+std::string not_a_regular_file(mode_t mode) {
+    const char* what = "neither a file nor a folder";
+    if (S_ISDIR(mode)) {
+        what = "a folder";
+    } else if (S_ISFIFO(mode)) {
+        what = "a FIFO";
+    } else if (S_ISCHR(mode)) {
+        what = "a character device";
+    } else if (S_ISBLK(mode)) {
+        what = "a block device";
+    } else if (S_ISSOCK(mode)) {
+        what = "a socket";
+    }
+    return std::string("not a regular file (") + what + ")";
+}
+
+// Opens a picture file to read without ever waiting: a FIFO or a device put in its place would
+// otherwise hold the game, its window open, before it could say anything. Only a regular file is
+// read, and the check and the decoder read the same open file, so what was checked is what is
+// decoded. Null with the reason in `problem` otherwise.
+std::FILE* open_picture(const std::string& path, std::string& problem) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat facts {};
+    if (fd < 0) {
+        const int opening = errno;
+        // A socket cannot be opened at all; say what it is rather than "No such device".
+        if (opening == ENXIO && stat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode)) {
+            problem = not_a_regular_file(facts.st_mode);
+        } else {
+            problem = std::strerror(opening);
+        }
+        return nullptr;
+    }
+    if (fstat(fd, &facts) != 0) {
+        problem = std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        problem = not_a_regular_file(facts.st_mode);
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        problem = std::strerror(errno);
+        close(fd);
+    }
+    return file;
 }
 
 }  // namespace
@@ -167,8 +225,26 @@ Image SdlPlatform::wrap(SDL_Surface* surface, const std::string& name) const {
 }
 
 Image SdlPlatform::load_image(const std::string& path) {
-    DecoderMessages decoder;
-    SDL_Surface* loaded = IMG_Load(path.c_str());
+    std::FILE* file = open_picture(path, error_);
+    if (file == nullptr) {
+        return {};
+    }
+    const PictureCheck check = check_picture(file);
+    if (!check.problem.empty()) {
+        std::fclose(file);
+        error_ = check.problem;
+        return {};
+    }
+    SDL_RWops* source = SDL_RWFromFP(file, SDL_TRUE);
+    if (source == nullptr) {
+        std::fclose(file);
+        error_ = SDL_GetError();
+        return {};
+    }
+    LibraryMessages decoder;
+    // Decoded as the format that was checked, never as any other SDL_image would recognise.
+    SDL_Surface* loaded =
+        IMG_LoadTyped_RW(source, 1, check.format == PictureFormat::png ? "PNG" : "JPG");
     const std::string complaints = decoder.finish();
     if (loaded == nullptr) {
         error_ = IMG_GetError();
