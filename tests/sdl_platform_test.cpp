@@ -301,6 +301,45 @@ TEST_F(SdlTest, PressesCarryWhereTheyWereMadeAndTheHeldPointerWins) {
     EXPECT_EQ(sdl.pointer_position(), (Position{700, 480}));
 }
 
+// Sets an environment variable, or unsets it for nullptr, until the end of the scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(SdlTest, WithoutADisplayItStopsRatherThanRunUnseenUnlessTheDriverWasChosen) {
+    write_images();
+    ScopedEnvironment no_x("DISPLAY", nullptr);
+    ScopedEnvironment no_wayland("WAYLAND_DISPLAY", nullptr);
+    {
+        // SDL would fall back to its offscreen driver, which shows nothing.
+        ScopedEnvironment no_choice("SDL_VIDEODRIVER", nullptr);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(startup(sdl));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "quillane: cannot start the video system: no display to show the window on "
+                  "(DISPLAY is not set)\n");
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "SDL is shut down";
+    }
+    // Asked for by name, the same driver serves, as the dummy one serves these tests.
+    ScopedEnvironment chosen("SDL_VIDEODRIVER", "offscreen");
+    ASSERT_TRUE(startup(sdl));
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+    EXPECT_EQ(assets.BACKGROUND.width, 500);
+}
+
 TEST_F(SdlTest, ATimedFetchComesBackEmptyWhenNothingHappens) {
     write_images();
     ASSERT_TRUE(startup(sdl));

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace quillane {
 namespace {
@@ -46,8 +47,9 @@ Uint32 with_alpha(Uint32 window_format) {
 }
 
 // Libraries write to standard error themselves: libpng about a broken file, on top of the reason
-// SDL_image gives. While such a library works, standard error goes to a scratch file, so that a
-// failed start still says everything on one line of our own.
+// SDL_image gives; Xlib and libwayland about a display they cannot reach. While such a library
+// works, standard error goes to a scratch file, so that a failed start still says everything on one
+// line of our own.
 class LibraryMessages {
 public:
     LibraryMessages() {
@@ -114,6 +116,47 @@ int let_pass_messages_to_closed_windows(Display* display, XErrorEvent* error) {
         return 0;
     }
     return previous_x_error_handler(display, error);
+}
+
+// Video drivers that run without showing anything. SDL 2.26 falls back to `offscreen` when it
+// cannot reach a display, and the game would then play on unseen, for ever; these drivers serve
+// only when asked for by name through SDL_VIDEODRIVER, as tests do.
+constexpr std::string_view INVISIBLE_DRIVERS[] = {"offscreen", "dummy", "evdev"};
+
+bool invisible(const char* driver) {
+    return driver == nullptr ||
+           std::find(std::begin(INVISIBLE_DRIVERS), std::end(INVISIBLE_DRIVERS), driver) !=
+               std::end(INVISIBLE_DRIVERS);
+}
+
+// A busy X server now and then turns a connection away. The pauses before each new try, about a
+// second in all, after which the game gives up.
+constexpr Uint32 RETRY_PAUSES_MS[] = {100, 200, 300, 400};
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Why no display could be used, in words for the player: asks Xlib itself, which says why.
+std::string why_no_display() {
+    const std::string x_display = environment("DISPLAY");
+    if (x_display.empty()) {
+        const std::string wayland = environment("WAYLAND_DISPLAY");
+        if (!wayland.empty()) {
+            return "cannot connect to the Wayland display \"" + wayland + "\"";
+        }
+        return "no display to show the window on (DISPLAY is not set)";
+    }
+    LibraryMessages xlib;
+    Display* display = XOpenDisplay(nullptr);
+    const std::string said = xlib.finish();
+    if (display != nullptr) {
+        XCloseDisplay(display);
+        return "the video system cannot use the X display \"" + x_display + "\"";
+    }
+    return "cannot connect to the X display \"" + x_display + "\"" +
+           (said.empty() ? "" : ": " + said);
 }
 
 // What a file that is not a regular file is, for messages.
@@ -184,10 +227,34 @@ bool SdlPlatform::initialise() {
     // and take some 90 MB more memory for no visible gain. SDL_FRAMEBUFFER_ACCELERATION in the
     // environment still takes precedence.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Only video: the joystick and audio subsystems slow start-up and wake the idle loop.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error_ = SDL_GetError();
-        return false;
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool driver_chosen = chosen != nullptr && *chosen != '\0';
+    // Without a display named anywhere, trying again cannot help.
+    const bool display_named =
+        !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty();
+    for (std::size_t attempt = 0;; ++attempt) {
+        LibraryMessages chatter;
+        // Only video: the joystick and audio subsystems slow start-up and wake the idle loop.
+        const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        const std::string said = chatter.finish();
+        if (started != 0) {
+            error_ = SDL_GetError();
+            SDL_Quit();
+            return false;
+        }
+        if (driver_chosen || !invisible(SDL_GetCurrentVideoDriver())) {
+            if (!said.empty()) {
+                std::fprintf(stderr, "quillane: %s\n", said.c_str());
+            }
+            break;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (!display_named || attempt == std::size(RETRY_PAUSES_MS)) {
+            error_ = why_no_display();
+            SDL_Quit();
+            return false;
+        }
+        SDL_Delay(RETRY_PAUSES_MS[attempt]);
     }
     initialised_ = true;
     for (Uint32 type : IGNORED_EVENTS) {
