@@ -31,21 +31,23 @@ const std::string PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 // A PNG whose header claims width × height (8-bit RGBA), followed by a few bytes of pixel data: a
 // decoder that believes the header allocates the whole picture first.
 inline std::string png_claiming(std::uint32_t width, std::uint32_t height) {
-    const std::string header = big_endian(width) + big_endian(height) + std::string("\x08\x06\0\0\0", 5);
+    const std::string header =
+        big_endian(width) + big_endian(height) + std::string("\x08\x06\0\0\0", 5);
     const std::string pixels("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);  // zlib of one 0 byte
     return PNG_SIGNATURE + png_chunk("IHDR", header) + png_chunk("IDAT", pixels) +
            png_chunk("IEND", "");
 }
 
-// A real, complete black PNG of width × height (1 bit a pixel, grey): every row compresses to
-// almost nothing, so 30000 × 30000 takes about 110 KB.
-inline std::string png_of_zeros(std::uint32_t width, std::uint32_t height) {
-    const std::string header = big_endian(width) + big_endian(height) + std::string("\x01\0\0\0\0", 5);
+// A real, complete PNG of width × height, all zeros: black in 1-bit grey (every row compresses to
+// almost nothing, so 30000 × 30000 takes about 110 KB), or transparent in 8-bit RGBA.
+inline std::string png_of_zeros(std::uint32_t width, std::uint32_t height, bool rgba = false) {
+    const std::string header = big_endian(width) + big_endian(height) +
+                               std::string(rgba ? "\x08\x06\0\0\0" : "\x01\0\0\0\0", 5);
     z_stream z{};
     if (deflateInit(&z, 9) != Z_OK) {
         throw std::runtime_error("deflateInit");
     }
-    std::vector<Bytef> row(1 + (width + 7) / 8, 0);  // filter byte, then the pixels
+    std::vector<Bytef> row(1 + (rgba ? width * 4 : (width + 7) / 8), 0);  // filter byte, pixels
     std::string compressed;
     std::vector<Bytef> out(1 << 16);
     for (std::uint32_t y = 0; y <= height; ++y) {
@@ -85,7 +87,8 @@ inline std::string flat_jpeg(int width, int height, int components) {
     for (std::size_t i = 0; i < row.size(); ++i) {
         // Grey 120; RGB (120, 160, 200); CMYK (200, 200, 200, 0).
         const std::size_t channel = i % static_cast<std::size_t>(components);
-        row[i] = static_cast<JSAMPLE>(components == 4 ? (channel == 3 ? 0 : 200) : 120 + channel * 40);
+        row[i] =
+            static_cast<JSAMPLE>(components == 4 ? (channel == 3 ? 0 : 200) : 120 + channel * 40);
     }
     JSAMPROW rows[] = {row.data()};
     while (jpeg.next_scanline < jpeg.image_height) {

@@ -2,6 +2,7 @@
 // Usage: make_picture KIND WIDTH HEIGHT FILE, where KIND is one of
 //   png-claiming   a 59-byte PNG whose header claims WIDTH × HEIGHT
 //   png-zeros      a real, complete black PNG of WIDTH × HEIGHT (30000 × 30000 takes 110 KB)
+//   png-rgba       a real, complete transparent RGBA PNG of WIDTH × HEIGHT
 //   jpeg-claiming  a small JPEG whose frame header claims WIDTH × HEIGHT
 //   jpeg-cmyk      a CMYK JPEG of WIDTH × HEIGHT
 //   jpeg-rgb       an ordinary JPEG of WIDTH × HEIGHT
@@ -24,12 +25,14 @@ int main(int argc, char** argv) {
     std::string bytes;
     if (kind == "png-claiming") {
         bytes = png_claiming(width, height);
-    } else if (kind == "png-zeros") {
-        bytes = png_of_zeros(width, height);
+    } else if (kind == "png-zeros" || kind == "png-rgba") {
+        bytes = png_of_zeros(width, height, kind == "png-rgba");
     } else if (kind == "jpeg-claiming") {
-        bytes = jpeg_claiming(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+        bytes =
+            jpeg_claiming(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
     } else if (kind == "jpeg-cmyk" || kind == "jpeg-rgb") {
-        bytes = flat_jpeg(static_cast<int>(width), static_cast<int>(height), kind == "jpeg-cmyk" ? 4 : 3);
+        bytes = flat_jpeg(static_cast<int>(width), static_cast<int>(height),
+                          kind == "jpeg-cmyk" ? 4 : 3);
     } else {
         std::cerr << "make_picture: unknown kind " << kind << "\n";
         return 2;
