@@ -22,8 +22,8 @@ constexpr std::size_t SIGNATURE_BYTES = 8;
 struct Header {
     unsigned long width = 0;
     unsigned long height = 0;
-    bool cmyk = false;           // JPEG only: four colour components
-    int warnings = 0;            // JPEG only: damage the decoder stepped over
+    bool cmyk = false;                   // JPEG only: four colour components
+    int warnings = 0;                    // JPEG only: damage the decoder stepped over
     char message[JMSG_LENGTH_MAX] = "";  // the error, or else the first warning
 };
 
@@ -40,8 +40,7 @@ void png_warned(png_structp, png_const_charp) {
 // Reads a PNG's header chunks (the signature's 8 bytes already read); nothing is decompressed but
 // text chunks, which libpng caps at 8 MB. False with a message when libpng gives up.
 bool read_png_header(std::FILE* file, Header* header) {
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, header, png_failed, png_warned);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, header, png_failed, png_warned);
     if (png == nullptr) {
         std::snprintf(header->message, sizeof header->message, "out of memory");
         return false;
@@ -117,9 +116,9 @@ bool read_jpeg(std::FILE* file, Header* header) {
         jpeg.dct_method = JDCT_IFAST;
         jpeg.do_fancy_upsampling = FALSE;
         jpeg_start_decompress(&jpeg);
-        JSAMPARRAY row = (*jpeg.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&jpeg),
-                                                   JPOOL_IMAGE,
-                                                   jpeg.output_width * jpeg.output_components, 1);
+        JSAMPARRAY row =
+            (*jpeg.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&jpeg), JPOOL_IMAGE,
+                                      jpeg.output_width * jpeg.output_components, 1);
         while (jpeg.output_scanline < jpeg.output_height) {
             jpeg_read_scanlines(&jpeg, row, 1);
         }
