@@ -25,6 +25,19 @@ expect_no_display() {
   [ ! -s "$E2E_OUT/stdout" ] || fail "printed: $(cat "$E2E_OUT/stdout")"
 }
 
+# Starts helper program $2... in the background with its standard output in file $1, and waits
+# until it has written there that it is ready.
+start_helper() {
+  local out=$1 deadline=$((SECONDS + E2E_PATIENCE))
+  shift
+  "$@" >"$out" 2>"$out.log" &
+  xvfb_track $!
+  until [ -s "$out" ]; do
+    [ "$SECONDS" -le "$deadline" ] || fail "$1 did not get ready: $(cat "$out.log")"
+    sleep 0.05
+  done
+}
+
 case_dir() {
   echo "--- $1"
   E2E_OUT=$ROOT/$1
@@ -57,27 +70,14 @@ expect_no_display "cannot connect to the X display \"$DISPLAY\": Authorization r
 # A server whose table of clients is full.
 case_dir clients-full
 start_xvfb -maxclients 64
-"$FILL_X_CLIENTS" >"$E2E_OUT/held" 2>/dev/null &
-xvfb_track $!
-deadline=$((SECONDS + E2E_PATIENCE))
-until [ -s "$E2E_OUT/held" ]; do
-  [ "$SECONDS" -le "$deadline" ] || fail "fill_x_clients did not fill the server"
-  sleep 0.05
-done
+start_helper "$E2E_OUT/held" "$FILL_X_CLIENTS"
 expect_no_display "cannot connect to the X display \"$DISPLAY\": Maximum number of clients reached" \
   -u WAYLAND_DISPLAY
 
 # A server that turns the first two connections away: the game tries again and plays.
 case_dir flaky-server
 start_xvfb
-real=${DISPLAY#:}
-"$FLAKY_DISPLAY" "$real" 2 >"$E2E_OUT/flaky-number" 2>"$E2E_OUT/flaky-log" &
-xvfb_track $!
-deadline=$((SECONDS + E2E_PATIENCE))
-until [ -s "$E2E_OUT/flaky-number" ]; do
-  [ "$SECONDS" -le "$deadline" ] || fail "flaky_display did not start"
-  sleep 0.05
-done
+start_helper "$E2E_OUT/flaky-number" "$FLAKY_DISPLAY" "${DISPLAY#:}" 2
 flaky=":$(cat "$E2E_OUT/flaky-number")"
 (export DISPLAY=$flaky && unset WAYLAND_DISPLAY && exec "$QUILLANE") >"$E2E_OUT/stdout" 2>"$E2E_OUT/stderr" &
 GAME_PID=$!
@@ -87,4 +87,4 @@ expect_frame first-frame
 close_window
 expect_exit 0
 [ ! -s "$E2E_OUT/stderr" ] || fail "standard error: $(cat "$E2E_OUT/stderr")"
-grep -qx "dropped 2" "$E2E_OUT/flaky-log" || fail "the server did not turn two connections away"
+grep -qx "dropped 2" "$E2E_OUT/flaky-number.log" || fail "the server did not turn two connections away"
