@@ -129,9 +129,9 @@ bool invisible(const char* driver) {
                std::end(INVISIBLE_DRIVERS);
 }
 
-// A busy X server now and then turns a connection away. The pauses before each new try, about a
-// second in all, after which the game gives up.
-constexpr Uint32 RETRY_PAUSES_MS[] = {100, 200, 300, 400};
+// A busy X server now and then turns a connection away. The pauses before each new try, growing,
+// and short enough in all that a refusal still comes within a second.
+constexpr Uint32 RETRY_PAUSES_MS[] = {50, 100, 200, 300};
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
