@@ -42,7 +42,7 @@ done
   fail "the window's process is not the one started (the launcher did not exec the game)"
 [ "$(readlink -f "/proc/$pid/exe")" = "$(readlink -f "$root/$LIBEXECDIR/quillane/quillane")" ] ||
   fail "the running program is $(readlink -f "/proc/$pid/exe"), not the installed game"
-[ "$(readlink -f "/proc/$pid/cwd")" = "$(readlink -f "$root/$DATADIR/quillane")" ] ||
+[ "$(readlink -f "/proc/$pid/cwd")" = "$(readlink -f "$root/$GAME_DATADIR")" ] ||
   fail "the game runs in $(readlink -f "/proc/$pid/cwd"), not the installed data folder"
 
 # Docks and task bars match the window to the desktop entry by its class.

@@ -2,7 +2,7 @@
 # CMake passes the build and source folders and the install dirs in the environment.
 set -euo pipefail
 : "${CMAKE_COMMAND:?}" "${BUILD_DIR:?}" "${SOURCE_DIR:?}" "${BINDIR:?}" "${LIBEXECDIR:?}"
-: "${DATADIR:?}" "${DOCDIR:?}" "${APP_ID:?}" "${VERSION:?}"
+: "${DATADIR:?}" "${GAME_DATADIR:?}" "${DOCDIR:?}" "${APP_ID:?}" "${VERSION:?}"
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillane-install.XXXXXX")
@@ -23,7 +23,7 @@ expected_files() {
   {
     echo "$BINDIR/quillane"
     echo "$LIBEXECDIR/quillane/quillane"
-    for p in "${pictures[@]}"; do echo "$DATADIR/quillane/images/$p"; done
+    for p in "${pictures[@]}"; do echo "$GAME_DATADIR/images/$p"; done
     echo "$DATADIR/applications/$APP_ID.desktop"
     echo "$DATADIR/metainfo/$APP_ID.metainfo.xml"
     for s in "${icon_sizes[@]}"; do echo "$DATADIR/icons/hicolor/${s}x$s/apps/quillane.png"; done
@@ -51,7 +51,7 @@ check_layout() {
     fail "the installed game is not an ELF executable"
   [ "$(head -n 1 "$root/$BINDIR/quillane")" = "#!/bin/sh" ] || fail "the launcher is not a sh script"
   for p in "${pictures[@]}"; do
-    cmp -s "$SOURCE_DIR/images/$p" "$root/$DATADIR/quillane/images/$p" || fail "picture $p differs"
+    cmp -s "$SOURCE_DIR/images/$p" "$root/$GAME_DATADIR/images/$p" || fail "picture $p differs"
   done
   for s in "${icon_sizes[@]}"; do
     cmp -s "$SOURCE_DIR/data/icons/quillane-$s.png" \

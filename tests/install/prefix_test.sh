@@ -22,7 +22,7 @@ launch "$moved" "$work/elsewhere" "$work/launch" env PATH="$work/path:$PATH" qui
 
 # Without its pictures the game stops with status 1 and one line naming the first one missing;
 # the launcher must hand both back unchanged.
-rm -r "$moved/$DATADIR/quillane/images"
+rm -r "$moved/$GAME_DATADIR/images"
 status=0
 (cd "$work/elsewhere" && SDL_VIDEODRIVER=dummy "$work/path/quillane" >"$work/out" 2>"$work/err") ||
   status=$?
@@ -33,11 +33,11 @@ if ! grep -qx "quillane: cannot load images/BlackGoStone.png: .*" "$work/err" ||
 fi
 
 # Without its data folder at all, the launcher says so itself instead of starting the game.
-rm -r "$moved/$DATADIR/quillane"
+rm -r "$moved/$GAME_DATADIR"
 status=0
 (cd "$work/elsewhere" && "$work/path/quillane" >"$work/out" 2>"$work/err") || status=$?
 [ "$status" -eq 1 ] || fail "without its data folder the launcher returned $status, expected 1"
-grep -qx "quillane: cannot enter .*/$DATADIR/quillane" "$work/err" ||
+grep -qx "quillane: cannot enter .*/$GAME_DATADIR" "$work/err" ||
   fail "unexpected standard error without the data folder: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "unexpected standard output: $(cat "$work/out")"
 echo "install into a prefix: complete, valid, starts after being moved, passes the exit status on"

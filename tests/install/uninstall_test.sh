@@ -17,7 +17,7 @@ round() {
   remaining=$(cd "$root" && find . ! -type d | sed 's|^\./||')
   [ "$remaining" = "$DATADIR/applications/other.desktop" ] ||
     fail "after uninstalling, left under $root: $remaining"
-  for d in "$LIBEXECDIR/quillane" "$DATADIR/quillane" "$DOCDIR"; do
+  for d in "$LIBEXECDIR/quillane" "$GAME_DATADIR" "$DOCDIR"; do
     [ ! -e "$root/$d" ] || fail "the uninstall left the folder $d"
   done
   for d in "$BINDIR" "$DATADIR/applications" "$DATADIR/icons/hicolor/48x48/apps"; do
