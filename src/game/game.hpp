@@ -159,11 +159,26 @@ void handle_press(const Event& press, StackArray& stack_array, const CoordArray&
 // How a game left the screen: the window was closed, or the end screen was pressed away.
 enum class Outcome { closed, dismissed };
 
+// A player at the board besides the person at the mouse, who presses as a person would (the
+// computer opponent). play() consults it on every pass: how long it may wait for events, and
+// whether a press of its own is due. Without one, play() waits for the person alone.
+class Autoplayer {
+public:
+    virtual ~Autoplayer() = default;
+    // Whether the turn being played is its own; the person's presses then do nothing.
+    virtual bool has_turn() const = 0;
+    // How long play() may wait for events before asking again: WAIT_FOREVER on the person's turn.
+    virtual int wait_ms() = 0;
+    // Where to press now, if its next press is due.
+    virtual std::optional<Position> press_due(const StackArray& stack_array,
+                                              const CoordArray& coord_array) = 0;
+};
+
 // Sets up a new game and runs play and the end screen; the platform stays up.
-Outcome play();
+Outcome play(Autoplayer* autoplayer = nullptr);
 
 // Plays one game, then shuts the platform down. Yields the exit status once the window is closed
 // or the end screen is dismissed.
-int main();
+int main(Autoplayer* autoplayer = nullptr);
 
 }  // namespace quillane

@@ -56,19 +56,26 @@ void handle_press(const Event& press, StackArray& stack_array, const CoordArray&
     platform->hold_pointer(std::nullopt);
 }
 
-Outcome play() {
+Outcome play(Autoplayer* autoplayer) {
     auto [stack_array, coord_array] = new_game();
 
     // Play. The loop sleeps in the platform until something happens, then handles the whole batch
-    // and draws once: a frame can only change after an event.
+    // and draws once: a frame can only change after an event. An autoplayer on its turn shortens
+    // the sleep to the moment of its next press and makes that press after the batch.
     render();
     while (state.run) {
-        for (const Event& event : platform->fetch_events(WAIT_FOREVER)) {
+        const int timeout = autoplayer ? autoplayer->wait_ms() : WAIT_FOREVER;
+        for (const Event& event : platform->fetch_events(timeout)) {
             if (event.kind == EventKind::quit) {
                 return Outcome::closed;
             }
-            if (event.kind == EventKind::mouse_press) {
+            if (event.kind == EventKind::mouse_press && !(autoplayer && autoplayer->has_turn())) {
                 handle_press(event, stack_array, coord_array);
+            }
+        }
+        if (autoplayer && state.run) {
+            if (const auto at = autoplayer->press_due(stack_array, coord_array)) {
+                handle_press(Event(EventKind::mouse_press, at), stack_array, coord_array);
             }
         }
         render();
@@ -92,8 +99,8 @@ Outcome play() {
     }
 }
 
-int main() {
-    play();
+int main(Autoplayer* autoplayer) {
+    play(autoplayer);
     platform->shut_down();
     return 0;
 }

@@ -85,6 +85,7 @@ while IFS= read -r path; do [ -d "$path" ] || echo "$path"; done <"$work/list" |
   echo "$DOCDIR/copyright"
   echo "$DOCDIR/changelog.Debian.gz"
   echo share/man/man6/quillane.6.gz
+  echo share/man/man6/quillane-engine.6.gz
   echo share/lintian/overrides/quillane
 } | sed 's|^|/usr/|' | LC_ALL=C sort >"$work/expected"
 diff "$work/expected" "$work/files" >&2 ||

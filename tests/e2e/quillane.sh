@@ -47,10 +47,12 @@ GAME_WIN=""
 GAME_WRAPPER=()  # a command the game is started through, e.g. one that drops privileges
 
 # Starts the game with its console captured in $E2E_OUT/stdout and $E2E_OUT/stderr. Optional
-# argument: the folder to start it in (default: the current one).
+# argument: the folder to start it in (default: the current one). QUILLANE_ARGS holds the game's
+# command line (none by default: two people at the mouse).
+QUILLANE_ARGS=()
 launch_game() {
   local dir=${1:-.}
-  (cd "$dir" && exec "${GAME_WRAPPER[@]}" "$QUILLANE") >"$E2E_OUT/stdout" 2>"$E2E_OUT/stderr" &
+  (cd "$dir" && exec "${GAME_WRAPPER[@]}" "$QUILLANE" "${QUILLANE_ARGS[@]}") >"$E2E_OUT/stdout" 2>"$E2E_OUT/stderr" &
   GAME_PID=$!
   xvfb_track "$GAME_PID"
 }

@@ -22,6 +22,7 @@ expected_files() {
   local p s
   {
     echo "$BINDIR/quillane"
+    echo "$BINDIR/quillane-engine"
     echo "$LIBEXECDIR/quillane/quillane"
     for p in "${pictures[@]}"; do echo "$GAME_DATADIR/images/$p"; done
     echo "$DATADIR/applications/$APP_ID.desktop"
@@ -32,8 +33,12 @@ expected_files() {
   } | LC_ALL=C sort
 }
 
-# Prints the value of KEY in the desktop entry FILE.
-desktop_value() { sed -n "s/^$2=//p" "$1"; }
+# Prints the value of KEY in group GROUP (default: the main one) of the desktop entry FILE.
+desktop_value() {
+  awk -v key="$2" -v group="[${3:-Desktop Entry}]" '
+    /^\[/ { inside = ($0 == group); next }
+    inside && index($0, key "=") == 1 { print substr($0, length(key) + 2) }' "$1"
+}
 
 # Checks the installed tree under ROOT (a prefix as it is on disk): exactly the expected files,
 # each the right one, and nothing in them pointing back at the source or build folders.
@@ -82,6 +87,16 @@ check_layout() {
   [ "$(desktop_value "$desktop" StartupWMClass)" = quillane ] ||
     fail "desktop StartupWMClass is not quillane"
   [ "$(desktop_value "$desktop" Categories)" = "Game;BoardGame;" ] || fail "desktop Categories"
+  # The second menu action starts a game against the computer, which plays white.
+  [ "$(desktop_value "$desktop" Actions)" = "play-computer;" ] || fail "desktop Actions"
+  [ "$(desktop_value "$desktop" Name "Desktop Action play-computer")" = "Play against the computer" ] ||
+    fail "the play-computer action's Name"
+  [ "$(desktop_value "$desktop" Exec "Desktop Action play-computer")" = "quillane --computer white" ] ||
+    fail "the play-computer action's Exec"
+
+  # The engine program answers its protocol from anywhere.
+  [ "$(printf 'name\nquit\n' | (cd / && "$root/$BINDIR/quillane-engine"))" = $'= quillane-engine\n\n=' ] ||
+    fail "the installed quillane-engine does not answer name"
 
   local metainfo=$root/$DATADIR/metainfo/$APP_ID.metainfo.xml
   grep -q "<id>$APP_ID</id>" "$metainfo" || fail "metainfo id is not $APP_ID"

@@ -20,6 +20,14 @@ mkdir "$work/path" "$work/elsewhere" "$work/launch"
 ln -s "$moved/$BINDIR/quillane" "$work/path/quillane"
 launch "$moved" "$work/elsewhere" "$work/launch" env PATH="$work/path:$PATH" quillane
 
+# The launcher hands the command line through: what the menu's second action relies on.
+[ "$(cd "$work/elsewhere" && "$work/path/quillane" --version)" = "quillane $VERSION" ] ||
+  fail "the launcher did not pass --version through"
+status=0
+(cd "$work/elsewhere" && "$work/path/quillane" --computer purple >"$work/out" 2>"$work/err") || status=$?
+[ "$status" -eq 2 ] && grep -q "^usage: quillane" "$work/err" ||
+  fail "a bad argument through the launcher: status $status, $(cat "$work/err")"
+
 # Without its pictures the game stops with status 1 and one line naming the first one missing;
 # the launcher must hand both back unchanged.
 rm -r "$moved/$GAME_DATADIR/images"

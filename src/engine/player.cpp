@@ -1,0 +1,275 @@
+// The levels of the computer opponent and the random players they are measured against.
+#include "player.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace quillane::engine {
+namespace {
+
+int count_bits(unsigned x) {
+    int n = 0;
+    for (; x != 0; x &= x - 1) {
+        ++n;
+    }
+    return n;
+}
+
+// How much pressure a board puts on the opponent of `me`, who moves next: lines `me` could win
+// next turn count most, each by how many of its cells would need covering; then lines being
+// built. Higher is better for `me`.
+int pressure(const Board& board, Stone me) {
+    const std::uint16_t tops = board.tops(me);
+    const std::uint16_t under = board.seconds(me) & static_cast<std::uint16_t>(~tops);
+    const std::uint16_t theirs = board.tops(opponent(me));
+    int score = 0;
+    for (const std::uint16_t line : LINES) {
+        const int t = count_bits(tops & line);
+        const int u = count_bits(under & line);
+        if (t >= 2 || (t == 1 && u >= 2)) {
+            score += 64 + 8 * (t + u);
+        } else if ((theirs & line) == 0) {
+            score += 3 * t + u;  // a line still open to `me`
+        }
+    }
+    return score;
+}
+
+// A guess at a random reply's chance to leave `me` a win, from `samples` sampled replies.
+int punished_replies(const Board& board, Stone me, int samples, Random& random) {
+    const Stone them = opponent(me);
+    int punished = 0;
+    for (int i = 0; i < samples; ++i) {
+        const Move reply = sampled_move(board, random);
+        const Board after = apply(board, reply, them);
+        if (winner(after) == Stone::none && can_win(after, me)) {
+            ++punished;
+        }
+    }
+    return punished;
+}
+
+struct Candidate {
+    Move move;
+    Board after;
+    int score;
+    std::uint64_t tie;  // random, so equal moves are chosen evenly
+};
+
+Move best_of(const Board& board, Stone mover, bool look_at_threats, int shortlist, int samples,
+             Random& random) {
+    std::vector<Candidate> best;
+    best.reserve(static_cast<std::size_t>(shortlist) + 1);
+    const auto worse = [](const Candidate& a, const Candidate& b) {
+        return a.score != b.score ? a.score > b.score : a.tie > b.tie;
+    };
+    Candidate fallback{Move{}, board, -1, 0};
+    const std::uint16_t reds = look_at_threats ? defending_cells(board, mover) : 0;
+    for_each_move(
+        board, mover,
+        [&](const Move& move, const Board& after) {
+            if (move.interrupted() || winner(after) != Stone::none) {
+                return;
+            }
+            if (look_at_threats && can_win(after, opponent(mover))) {
+                return;
+            }
+            Candidate c{move, after, pressure(after, mover), random.next()};
+            if (static_cast<int>(best.size()) < shortlist) {
+                best.push_back(c);
+                std::push_heap(best.begin(), best.end(), worse);
+            } else if (worse(c, best.front())) {
+                std::pop_heap(best.begin(), best.end(), worse);
+                best.back() = c;
+                std::push_heap(best.begin(), best.end(), worse);
+            }
+        },
+        reds);
+    if (best.empty()) {
+        return fallback.move;  // nothing keeps the opponent from winning: pass
+    }
+    if (samples > 0) {
+        for (Candidate& c : best) {
+            c.score = c.score + 256 * punished_replies(c.after, mover, samples, random);
+        }
+    }
+    return std::min_element(best.begin(), best.end(), worse)->move;
+}
+
+}  // namespace
+
+std::uint16_t defending_cells(const Board& board, Stone mover) {
+    const Stone them = opponent(mover);
+    const std::uint16_t tops = board.tops(them);
+    const std::uint16_t under = board.seconds(them) & static_cast<std::uint16_t>(~tops);
+    std::uint16_t cells = 0;
+    for (const std::uint16_t line : LINES) {
+        const unsigned t = tops & line;
+        const unsigned u = under & line;
+        if ((t & (t - 1)) != 0 || (t != 0 && (u & (u - 1)) != 0)) {
+            cells |= line & (tops | under);
+        }
+    }
+    return cells;
+}
+
+Move careful_move(const Board& board, Stone mover, Random& random) {
+    if (can_win(board, mover)) {
+        return winning_move(board, mover);
+    }
+    for (int i = 0; i < 32; ++i) {
+        const Move m = sampled_move(board, random);
+        if (is_safe(m, apply(board, m, mover), mover)) {
+            return m;
+        }
+    }
+    std::uint32_t seen = 0;
+    Move chosen;
+    for_each_move(
+        board, mover,
+        [&](const Move& m, const Board& after) {
+            if (is_safe(m, after, mover) && random.below(++seen) == 0) {
+                chosen = m;
+            }
+        },
+        defending_cells(board, mover));
+    return seen > 0 ? chosen : random_move(board, mover, random);
+}
+
+std::optional<Level> parse_level(std::string_view name) {
+    if (name == "easy") {
+        return Level::easy;
+    }
+    if (name == "medium") {
+        return Level::medium;
+    }
+    if (name == "hard") {
+        return Level::hard;
+    }
+    return std::nullopt;
+}
+
+const char* level_name(Level level) {
+    switch (level) {
+        case Level::easy:
+            return "easy";
+        case Level::medium:
+            return "medium";
+        case Level::hard:
+            break;
+    }
+    return "hard";
+}
+
+Move winning_move(const Board& board, Stone mover) {
+    const std::uint16_t tops = board.tops(mover);
+    const std::uint16_t under = board.seconds(mover) & static_cast<std::uint16_t>(~tops);
+    std::optional<Move> two;
+    std::optional<Move> reveal;
+    for (const std::uint16_t line : LINES) {
+        const unsigned missing = line & ~tops;
+        const int have = 4 - count_bits(missing);
+        if (have == 4) {
+            continue;  // already won: nothing to do (the game is over)
+        }
+        if (have == 3) {
+            return Move().add(Action::own, __builtin_ctz(missing));
+        }
+        if (have == 2 && !two) {
+            const int first = __builtin_ctz(missing);
+            two = Move()
+                      .add(Action::own, first)
+                      .add(Action::own, __builtin_ctz(missing & ~bit(first)));
+        }
+        const unsigned revealable = missing & under;
+        if (have == 1 && count_bits(revealable) >= 2 && !reveal) {
+            const int r1 = __builtin_ctz(revealable);
+            const int r2 = __builtin_ctz(revealable & ~bit(r1));
+            const int place = __builtin_ctz(missing & ~(bit(r1) | bit(r2)));
+            reveal = Move().add(Action::own, place).add(Action::take, r1).add(Action::take, r2);
+        }
+    }
+    return two ? *two : reveal ? *reveal : Move{};
+}
+
+Move random_move(const Board& board, Stone mover, Random& random) {
+    std::uint32_t count = 0;
+    for_each_move(board, mover, [&](const Move&, const Board&) { ++count; });
+    std::uint32_t pick = random.below(count);
+    Move chosen;
+    for_each_move(board, mover, [&](const Move& move, const Board&) {
+        if (pick-- == 0) {
+            chosen = move;
+        }
+    });
+    return chosen;
+}
+
+Move sampled_move(const Board& board, Random& random) {
+    const auto cell = [&] { return static_cast<int>(random.below(CELLS)); };
+    const auto stone_cell = [&] {
+        std::array<int, CELLS> cells{};
+        int n = 0;
+        for (int c = 0; c < CELLS; ++c) {
+            if (board.top(c) != Stone::none) {
+                cells[n++] = c;
+            }
+        }
+        return n == 0 ? -1 : cells[random.below(static_cast<std::uint32_t>(n))];
+    };
+    Move m;
+    // Shares of the list on a busy board, in 1/64: own + 4 red 35, own + 3 red 8, own + red +
+    // own + red 12, two own stones otherwise 2, own + removals 1 red + removals 4, others 2.
+    const std::uint32_t r = random.below(64);
+    if (r < 35) {
+        m.add(Action::own, cell());
+        for (int i = 0; i < 4; ++i) {
+            m.add(Action::red, cell());
+        }
+    } else if (r < 43) {
+        m.add(Action::own, cell());
+        for (int i = 0; i < 3; ++i) {
+            m.add(Action::red, cell());
+        }
+    } else if (r < 55) {
+        m.add(Action::own, cell()).add(Action::red, cell()).add(Action::own, cell());
+        m.add(Action::red, cell());
+    } else if (r < 57) {
+        m.add(Action::own, cell()).add(Action::own, cell());
+    } else if (r < 62) {
+        m.add(Action::own, cell());
+        if (r >= 58) {
+            m.add(Action::red, cell());
+        }
+        for (int i = 0; i < 2; ++i) {
+            const int c = stone_cell();
+            if (c >= 0) {
+                m.add(Action::take, c);
+            }
+        }
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            m.add(Action::red, cell());
+        }
+    }
+    return m;
+}
+
+Move choose_move(const Board& board, Stone mover, Level level, Random& random) {
+    const Oversights rates = oversights(level);
+    if (can_win(board, mover) && !random.chance(rates.win)) {
+        return winning_move(board, mover);
+    }
+    const bool look = !random.chance(rates.threat);
+    switch (level) {
+        case Level::easy:
+            return best_of(board, mover, look, 64, 0, random);
+        case Level::medium:
+            return best_of(board, mover, look, 8, 8, random);
+        case Level::hard:
+            break;
+    }
+    return best_of(board, mover, look, 16, 32, random);
+}
+
+}  // namespace quillane::engine

@@ -1,0 +1,66 @@
+// Choosing a turn: the winning move, the safe moves, and the three levels of the computer opponent.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "board.hpp"
+#include "moves.hpp"
+#include "random.hpp"
+
+namespace quillane::engine {
+
+enum class Level { easy, medium, hard };
+
+// How often a level looks away on purpose, each decided afresh every turn.
+struct Oversights {
+    double threat;  // plays on as if the opponent could not win next turn
+    double win;     // does not see its own win this turn
+};
+constexpr Oversights oversights(Level level) {
+    switch (level) {
+        case Level::easy:
+            return {0.5, 0.25};
+        case Level::medium:
+            return {0.15, 0.05};
+        case Level::hard:
+            break;
+    }
+    return {0.0, 0.0};
+}
+
+std::optional<Level> parse_level(std::string_view name);
+const char* level_name(Level level);
+
+// A move that wins this turn with the fewest presses; only when can_win(board, mover).
+Move winning_move(const Board& board, Stone mover);
+
+// Whether a move, with the board it leaves, neither ends the game for the opponent on the way nor
+// leaves the opponent a win next turn.
+inline bool is_safe(const Move& move, const Board& after, Stone mover) {
+    return !move.interrupted() && winner(after) == Stone::none && !can_win(after, opponent(mover));
+}
+
+// A move picked uniformly from the whole list of distinct moves.
+Move random_move(const Board& board, Stone mover, Random& random);
+
+// A quick approximation of random_move: the common shapes in about their share of the list, on
+// random cells. Used to estimate how often a random reply goes wrong.
+Move sampled_move(const Board& board, Random& random);
+
+// The cells where a red stone can help keep the opponent from winning next turn: on the lines it
+// could win, the cells where its stone is the top or right under it. Covering anything else
+// cannot change whether it can win, so the levels only try red stones here.
+std::uint16_t defending_cells(const Board& board, Stone mover);
+
+// A reference player that never overlooks a threat: wins when it can, else a sampled move that
+// leaves the opponent no win, else any such move from the levels' list, evenly chosen.
+Move careful_move(const Board& board, Stone mover, Random& random);
+
+// The computer opponent's choice at a level. Every level wins when it sees a win. When it does not
+// look away, it keeps to the moves that leave the opponent no win, and among those prefers the
+// ones after which a random reply most often leaves it a win: threats that take several exact
+// covers to answer. `hard` never looks away.
+Move choose_move(const Board& board, Stone mover, Level level, Random& random);
+
+}  // namespace quillane::engine

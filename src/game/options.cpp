@@ -1,0 +1,91 @@
+// The game's command line: parsing and the usage text.
+#include "options.hpp"
+
+#include <charconv>
+#include <string_view>
+
+namespace quillane {
+
+std::string usage() {
+    return "usage: quillane [--computer black|white [--level easy|medium|hard] [--seed N]]\n"
+           "       quillane --help | --version\n"
+           "\n"
+           "With no arguments two people play at one mouse. --computer makes the computer play\n"
+           "that colour against you; black moves first. Levels: easy and medium overlook threats\n"
+           "now and then on purpose, hard never does (default: medium). --seed makes the\n"
+           "computer's choices repeat from game to game.\n";
+}
+
+Options parse_options(int argc, const char* const* argv) {
+    Options options;
+    const auto refuse = [&](std::string why) {
+        options.action = Options::Action::refuse;
+        options.problem = std::move(why);
+        return options;
+    };
+    bool level_given = false;
+    bool seed_given = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.action = Options::Action::help;
+            return options;
+        }
+        if (arg == "--version") {
+            options.action = Options::Action::version;
+            return options;
+        }
+        // --name value or --name=value
+        std::string_view value;
+        bool has_value = false;
+        if (const auto equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != arg.npos) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+            has_value = true;
+        }
+        if (arg != "--computer" && arg != "--level" && arg != "--seed") {
+            return refuse("unknown argument: " + std::string(argv[i]));
+        }
+        if (!has_value) {
+            if (i + 1 >= argc) {
+                return refuse(std::string(arg) + " needs a value");
+            }
+            value = argv[++i];
+        }
+        if (arg == "--computer") {
+            if (options.computer_plays_black) {
+                return refuse("--computer given twice");
+            }
+            if (value != "black" && value != "white") {
+                return refuse("--computer takes black or white, not " + std::string(value));
+            }
+            options.computer_plays_black = value == "black";
+        } else if (arg == "--level") {
+            const auto level = engine::parse_level(value);
+            if (!level || level_given) {
+                return refuse(level ? "--level given twice"
+                                    : "--level takes easy, medium or hard, not " +
+                                          std::string(value));
+            }
+            options.level = *level;
+            level_given = true;
+        } else {
+            std::uint64_t seed = 0;
+            const auto [end, fault] =
+                std::from_chars(value.data(), value.data() + value.size(), seed);
+            if (fault != std::errc{} || end != value.data() + value.size() || seed_given) {
+                return refuse(seed_given
+                                  ? "--seed given twice"
+                                  : "--seed takes a whole number, not " + std::string(value));
+            }
+            options.seed = seed;
+            seed_given = true;
+        }
+    }
+    if ((level_given || seed_given) && !options.computer_plays_black) {
+        return refuse("--level and --seed only go with --computer");
+    }
+    return options;
+}
+
+}  // namespace quillane

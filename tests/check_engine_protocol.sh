@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The real quillane-engine over pipes: a session, EOF without quit, an over-long line and binary
+# garbage each get their replies and a clean exit, never a crash or a hang.
+set -euo pipefail
+engine=${1:?the quillane-engine executable}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Runs the engine on standard input $1 (a file) with a time limit; its status in $status.
+run() {
+  status=0
+  timeout 60 "$engine" <"$1" >"$out/stdout" 2>"$out/stderr" || status=$?
+  [ "$status" -ne 124 ] || fail "the engine hung on $2"
+  [ "$status" -eq 0 ] || fail "the engine exited with $status on $2: $(head -c 500 "$out/stderr")"
+  [ ! -s "$out/stderr" ] || fail "the engine wrote to standard error on $2: $(head -c 500 "$out/stderr")"
+}
+
+# A whole session: every reply is followed by a blank line; quit ends it, later lines are unread.
+printf 'name\nplay ob2,rc3\ngenmove hard\nshowboard\nquit\nname\n' >"$out/session"
+run "$out/session" "a session"
+[ "$(grep -c '^= quillane-engine$' "$out/stdout")" = 1 ] || fail "name answered other than once"
+[ "$(grep -c '^$' "$out/stdout")" = 5 ] || fail "not five replies: $(cat "$out/stdout")"
+grep -q '^turn 3, black to move$' "$out/stdout" || fail "showboard after two turns: $(cat "$out/stdout")"
+
+# End of input without quit, the last line without its line break.
+printf 'name\nversion' >"$out/eof"
+run "$out/eof" "input ending without quit"
+[ "$(tail -n 2 "$out/stdout" | head -n 1)" = "= $(sed -n 's/^= //p' "$out/stdout" | tail -n 1)" ] ||
+  fail "no reply to the unterminated last line"
+[ "$(grep -c '^$' "$out/stdout")" = 2 ] || fail "input ending without quit: $(cat "$out/stdout")"
+
+# A line of 3 MB is refused as a whole, and the next line is answered as usual.
+{ head -c 3000000 /dev/zero | tr '\0' 'x'; printf '\nname\n'; } >"$out/long"
+run "$out/long" "an over-long line"
+[ "$(cat "$out/stdout")" = $'? line too long\n\n= quillane-engine' ] ||
+  fail "over-long line: $(head -c 300 "$out/stdout")"
+
+# Every byte value, in lines of all lengths: each non-blank line gets "= …" or "? …", and only
+# printable characters come back.
+for seed in 1 2 3; do
+  LC_ALL=C awk -v seed="$seed" 'BEGIN { srand(seed); for (i = 0; i < 400; i++) { n = int(rand() * 80);
+    s = ""; for (j = 0; j < n; j++) { c = int(rand() * 256); if (c == 10) c = 11; s = s sprintf("%c", c) }
+    print s } }' >"$out/garbage"
+  printf 'showboard\n' >>"$out/garbage"
+  run "$out/garbage" "binary garbage (seed $seed)"
+  LC_ALL=C grep -q '[^[:print:]]' "$out/stdout" && fail "unprintable bytes in the replies (seed $seed)"
+  LC_ALL=C grep -v '^$' "$out/stdout" | grep -qv '^\(= \|? \|=$\|   a\|[1-4]  \|[a-d][1-4]: \|turn \)' &&
+    fail "a reply line of no known form (seed $seed): $(LC_ALL=C grep -v '^$' "$out/stdout" | grep -v '^\(= \|? \|=$\|   a\|[1-4]  \|[a-d][1-4]: \|turn \)' | head -n 3)"
+  tail -n 2 "$out/stdout" | head -n 1 | grep -q '^turn [0-9]*, ' || fail "no board at the end (seed $seed)"
+done
+echo "engine protocol: all cases passed"

@@ -1,0 +1,178 @@
+// The engine's text protocol in process: each command's reply, refusals that leave the game as it
+// was, and a seeded stream of hostile lines that must each get a well-formed reply.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/protocol.hpp"
+
+namespace quillane::engine {
+namespace {
+
+TEST(Protocol, AnswersEachCommand) {
+    Session s("9.8.7");
+    const struct {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"name", "= quillane-engine"},
+        {"version", "= 9.8.7"},
+        {"protocol_version", "= 1"},
+        {"  name\t ", "= quillane-engine"},
+        {"name\r", "= quillane-engine"},
+        {"", ""},
+        {"# a comment", ""},
+        {"play ob2,rc3", "="},
+        {"play pass", "="},
+        {"play ra1,ra1,rd4", "="},
+        {"showboard",
+         "=\n   a    b    c    d\n1  R2   .    .    .\n2  .    B1   .    .\n3  .    .    R1   .\n"
+         "4  .    .    .    R1\n"
+         "a1: R R\nb2: B\nc3: R\nd4: R\nturn 4, white to move"},
+        {"play xa1,xa1", "="},
+        {"newgame", "="},
+        {"showboard",
+         "=\n   a    b    c    d\n1  .    .    .    .\n2  .    .    .    .\n3  .    .    .    .\n"
+         "4  .    .    .    .\nturn 1, black to move"},
+        {"name extra", "? wrong arguments for name"},
+        {"frobnicate", "? unknown command: frobnicate"},
+        {"play", "? wrong arguments for play"},
+        {"play oe5",
+         "? not a move: oe5 (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or \"pass\")"},
+        // Two reds before an own stone, and a sixth step, are not turns the game allows.
+        {"play ra1,oa2",
+         "? not a move: ra1,oa2 (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or "
+         "\"pass\")"},
+        {"genmove brilliant", "? not a level (easy, medium or hard): brilliant"},
+        {"seed -1", "? not a seed (a whole number from 0 to 18446744073709551615): -1"},
+        {"seed 18446744073709551616",
+         "? not a seed (a whole number from 0 to 18446744073709551615): 18446744073709551616"},
+        {"position oa1 ob1 oa2 ob2 oa3 ob3 oa4 ob4", "? turn 8: the game is over: black has won"},
+        {"position startpos moves oa1 ob1 oa2", "="},
+        {"showboard",
+         "=\n   a    b    c    d\n1  B1   W1   .    .\n2  B1   .    .    .\n3  .    .    .    .\n"
+         "4  .    .    .    .\na1: B\nb1: W\na2: B\nturn 4, white to move"},
+        {"quit", "="},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.handle(c.line), c.reply) << c.line;
+    }
+    EXPECT_TRUE(s.finished());
+}
+
+// The last line of a reply after `genmove`, played back, gives the same game.
+TEST(Protocol, GenmovePlaysWhatItSaysAndIsSeeded) {
+    Session a("1");
+    Session b("1");
+    Session c("1");
+    a.handle("seed 7");
+    c.handle("seed 7");
+    for (int turn = 0; turn < 10; ++turn) {
+        const char* level = turn % 3 == 0   ? "genmove easy"
+                            : turn % 3 == 1 ? "genmove medium"
+                                            : "genmove";
+        const std::string reply = a.handle(level);
+        if (reply.rfind("? the game is over", 0) == 0) {
+            break;
+        }
+        ASSERT_EQ(reply.substr(0, 2), "= ") << reply;
+        ASSERT_EQ(b.handle("play " + reply.substr(2)), "=") << reply;
+        ASSERT_EQ(c.handle(level), reply) << "the same seed gives the same moves";
+        ASSERT_EQ(a.handle("showboard"), b.handle("showboard"));
+    }
+}
+
+TEST(Protocol, RefusedPositionLeavesTheGameAsItWas) {
+    Session s("1");
+    ASSERT_EQ(s.handle("position ob2 oc3"), "=");
+    const std::string before = s.handle("showboard");
+    EXPECT_EQ(
+        s.handle("position ob2 oc3 oz9"),
+        "? turn 3: not a move: oz9 (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or \"pass\")");
+    EXPECT_EQ(s.handle("showboard"), before);
+    EXPECT_EQ(s.handle(std::string(Session::MAX_LINE + 1, 'p')), "? line too long");
+    EXPECT_EQ(s.handle("showboard"), before);
+}
+
+// Garbage of every kind, and commands with mangled arguments: every line that is not blank or a
+// comment gets exactly one reply starting "= " or "? ", or exactly "=", and no reply echoes a
+// byte a terminal could act on.
+TEST(Protocol, SeededHostileLinesAllGetAWellFormedReply) {
+    std::mt19937 rng(4242);
+    const std::vector<std::string> seeds = {
+        "position ob2,rc3 oc2,oa4 pass",
+        "play ob2,rc3",
+        "genmove hard",
+        "genmove easy",
+        "showboard",
+        "seed 99",
+        "play xa1,xb1",
+        "play oa1,ra1,oa1,ra1",
+        "newgame",
+        "position startpos moves oa1,rb1 ob4,rc4,oa1,rb3",
+        "list_commands",
+    };
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> kind(0, 3);
+    Session s("1");
+    int replies = 0;
+    for (int n = 0; n < 400; ++n) {
+        std::string line;
+        switch (kind(rng)) {
+            case 0:  // raw bytes, NUL included
+                for (int i = std::uniform_int_distribution<int>(0, 60)(rng); i > 0; --i) {
+                    line += static_cast<char>(byte(rng));
+                }
+                break;
+            case 1: {  // a command with a few bytes changed, dropped or doubled
+                line = seeds[rng() % seeds.size()];
+                for (int i = std::uniform_int_distribution<int>(1, 4)(rng); i > 0 && !line.empty();
+                     --i) {
+                    const std::size_t at = rng() % line.size();
+                    const int how = kind(rng);
+                    if (how == 0) {
+                        line[at] = static_cast<char>(byte(rng));
+                    } else if (how == 1) {
+                        line.erase(at, 1);
+                    } else {
+                        line.insert(at, 1, line[at]);
+                    }
+                }
+                break;
+            }
+            case 2:  // a whole command
+                line = seeds[rng() % seeds.size()];
+                break;
+            default:  // many words
+                line = "position";
+                for (int i = std::uniform_int_distribution<int>(0, 60)(rng); i > 0; --i) {
+                    line += i % 2 ? " oa1,rb2" : " ob3,rd4,oc1,ra2";
+                }
+                break;
+        }
+        if (line.rfind("quit", 0) == 0) {
+            continue;
+        }
+        const std::string reply = s.handle(line);
+        if (reply.empty()) {
+            continue;
+        }
+        ++replies;
+        ASSERT_TRUE(reply == "=" || reply.rfind("= ", 0) == 0 || reply.rfind("=\n", 0) == 0 ||
+                    reply.rfind("? ", 0) == 0)
+            << reply;
+        for (const char c : reply) {
+            ASSERT_TRUE(c == '\n' || (c >= 0x20 && c <= 0x7e))
+                << "byte " << int(c) << " in " << reply;
+        }
+        ASSERT_EQ(reply.find("\n\n"), std::string::npos)
+            << "a blank line would end the reply early";
+    }
+    EXPECT_FALSE(s.finished());
+    EXPECT_GT(replies, 300);
+}
+
+}  // namespace
+}  // namespace quillane::engine
