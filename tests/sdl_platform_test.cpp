@@ -205,13 +205,13 @@ const BadStart BAD_STARTS[] = {
      "images/WhiteWins.png", "not a regular file (a folder)"},
     {"PngClaiming65535Square",
      [] { write_text("images/BlackGoStone.png", png_claiming(65535, 65535)); },
-     "images/BlackGoStone.png", "picture is 65535 × 65535, larger than 4096 × 4096"},
-    {"PngOnePixelTooWide", [] { write_text("images/Remove.png", png_of_zeros(4097, 2)); },
-     "images/Remove.png", "picture is 4097 × 2, larger than 4096 × 4096"},
-    {"PngOnePixelTooHigh", [] { write_text("images/OutOfMoves.png", png_of_zeros(2, 4097)); },
-     "images/OutOfMoves.png", "picture is 2 × 4097, larger than 4096 × 4096"},
+     "images/BlackGoStone.png", "picture is 65535 × 65535, larger than 2048 × 2048"},
+    {"PngOnePixelTooWide", [] { write_text("images/Remove.png", png_of_zeros(2049, 2)); },
+     "images/Remove.png", "picture is 2049 × 2, larger than 2048 × 2048"},
+    {"PngOnePixelTooHigh", [] { write_text("images/OutOfMoves.png", png_of_zeros(2, 2049)); },
+     "images/OutOfMoves.png", "picture is 2 × 2049, larger than 2048 × 2048"},
     {"JpegClaiming30000Square", [] { write_text("images/wood.jpg", jpeg_claiming(30000, 30000)); },
-     "images/wood.jpg", "picture is 30000 × 30000, larger than 4096 × 4096"},
+     "images/wood.jpg", "picture is 30000 × 30000, larger than 2048 × 2048"},
     {"TruncatedJpeg", [] { write_half_a_jpeg("images/wood.jpg"); }, "images/wood.jpg",
      "damaged JPEG picture: Premature end of JPEG file"},
     {"CmykJpeg", [] { write_text("images/wood.jpg", flat_jpeg(250, 250, 4)); }, "images/wood.jpg",
@@ -241,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Images, BadStartTest, ::testing::ValuesIn(BAD_STARTS),
 // At the bound, and in the formats and colours a picture may come in, pictures still load.
 TEST_F(SdlTest, PicturesUpToTheBoundAndInGreyOrRgbLoad) {
     write_images();
-    std::ofstream("images/Remove.png", std::ios::binary) << png_of_zeros(4096, 2);
-    std::ofstream("images/EndTurn.png", std::ios::binary) << png_of_zeros(2, 4096);
+    std::ofstream("images/Remove.png", std::ios::binary) << png_of_zeros(2048, 2);
+    std::ofstream("images/EndTurn.png", std::ios::binary) << png_of_zeros(2, 2048);
     std::ofstream("images/wood.jpg", std::ios::binary) << flat_jpeg(250, 250, 1);
     std::ofstream("images/BlackGoStone.png", std::ios::binary) << flat_jpeg(50, 50, 3);
     ::testing::internal::CaptureStderr();

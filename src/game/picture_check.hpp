@@ -8,8 +8,10 @@ namespace quillane {
 
 // The largest width and height a picture may have. The game shows nothing larger than 500 × 500,
 // and a file of a few dozen bytes can claim 65535 × 65535, which decodes into gigabytes; anything
-// above this bound is refused before a single pixel is decoded.
-constexpr int MAX_PICTURE_SIDE = 4096;
+// above this bound is refused before a single pixel is decoded. An accepted picture is decoded
+// whole and converted before it is scaled down, so it costs about twice 16 MiB at this bound: any
+// start-up stays within a few tens of MiB of a normal one.
+constexpr int MAX_PICTURE_SIDE = 2048;
 
 enum class PictureFormat { png, jpeg };
 

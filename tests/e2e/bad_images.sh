@@ -85,7 +85,7 @@ run_case() {
 start_xvfb
 
 : "${MAKE_PICTURE:?the make_picture tool}"
-BIG="larger than 4096 × 4096"
+BIG="larger than 2048 × 2048"
 
 #        case                 damage done in the copy                                           verdict  what
 run_case no-folder            'rm -r images'                                                    refuse   images/BlackGoStone.png "No such file or directory"
