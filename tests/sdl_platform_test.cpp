@@ -1,10 +1,15 @@
 // Tests of the SDL platform under the headless video driver: real pixels and real image files.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
 #include <fstream>
 #include <set>
 #include <tuple>
 
+#include "hostile_pictures.hpp"
 #include "sdl_fixture.hpp"
 
 namespace quillane::testing {
@@ -131,6 +136,7 @@ struct BadStart {
     const char* name;
     void (*arrange)();
     const char* named_file;
+    const char* reason;  // how standard error goes on after the file's name
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -142,33 +148,118 @@ void write_text(const char* path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+void replace_with_fifo(const char* path) {
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path, 0644), 0);
+}
+
+void replace_with_socket(const char* path) {
+    std::filesystem::remove(path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);  // the socket file stays
+}
+
+// Cuts a JPEG of the board, with enough detail to need most of its bytes, to its first half.
+void write_half_a_jpeg(const char* path) {
+    SDL_Surface* s = solid(500, 500, WOOD);
+    for (int y = 0; y < 500; y += 3) {
+        const SDL_Rect line{0, y, 500, 1};
+        SDL_FillRect(s, &line, SDL_MapRGBA(s->format, 20, Uint8(y % 256), 200, 255));
+    }
+    ASSERT_EQ(IMG_SaveJPG(s, path, 90), 0);
+    SDL_FreeSurface(s);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+}
+
 const BadStart BAD_STARTS[] = {
-    {"MissingFolder", [] { std::filesystem::remove_all("images"); }, "images/BlackGoStone.png"},
-    {"EmptyFile", [] { write_text("images/RedGoStone.png", ""); }, "images/RedGoStone.png"},
-    {"TextFile", [] { write_text("images/Remove.png", "not a picture\n"); }, "images/Remove.png"},
+    {"MissingFolder", [] { std::filesystem::remove_all("images"); }, "images/BlackGoStone.png",
+     "No such file or directory"},
+    {"EmptyFile", [] { write_text("images/RedGoStone.png", ""); }, "images/RedGoStone.png",
+     "the file is empty"},
+    {"TextFile", [] { write_text("images/Remove.png", "not a picture\n"); }, "images/Remove.png",
+     "not a PNG or JPEG picture"},
+    {"BmpFile",
+     [] {
+         SDL_Surface* s = solid(200, 50, BUTTON);
+         SDL_SaveBMP(s, "images/EndTurn.png");
+         SDL_FreeSurface(s);
+     },
+     "images/EndTurn.png", "not a PNG or JPEG picture"},
     {"TruncatedPng", [] { std::filesystem::resize_file("images/BlackWins.png", 60); },
-     "images/BlackWins.png"},
-    {"MissingJpeg", [] { std::filesystem::remove("images/wood.jpg"); }, "images/wood.jpg"},
+     "images/BlackWins.png", "Error reading the PNG file."},
+    {"MissingJpeg", [] { std::filesystem::remove("images/wood.jpg"); }, "images/wood.jpg",
+     "No such file or directory"},
+    {"Fifo", [] { replace_with_fifo("images/wood.jpg"); }, "images/wood.jpg",
+     "not a regular file (a FIFO)"},
+    {"Socket", [] { replace_with_socket("images/RedButton.png"); }, "images/RedButton.png",
+     "not a regular file (a socket)"},
+    {"Folder",
+     [] {
+         std::filesystem::remove("images/WhiteWins.png");
+         std::filesystem::create_directory("images/WhiteWins.png");
+     },
+     "images/WhiteWins.png", "not a regular file (a folder)"},
+    {"PngClaiming65535Square",
+     [] { write_text("images/BlackGoStone.png", png_claiming(65535, 65535)); },
+     "images/BlackGoStone.png", "picture is 65535 × 65535, larger than 2048 × 2048"},
+    {"PngOnePixelTooWide", [] { write_text("images/Remove.png", png_of_zeros(2049, 2)); },
+     "images/Remove.png", "picture is 2049 × 2, larger than 2048 × 2048"},
+    {"PngOnePixelTooHigh", [] { write_text("images/OutOfMoves.png", png_of_zeros(2, 2049)); },
+     "images/OutOfMoves.png", "picture is 2 × 2049, larger than 2048 × 2048"},
+    {"JpegClaiming30000Square", [] { write_text("images/wood.jpg", jpeg_claiming(30000, 30000)); },
+     "images/wood.jpg", "picture is 30000 × 30000, larger than 2048 × 2048"},
+    {"TruncatedJpeg", [] { write_half_a_jpeg("images/wood.jpg"); }, "images/wood.jpg",
+     "damaged JPEG picture: Premature end of JPEG file"},
+    {"CmykJpeg", [] { write_text("images/wood.jpg", flat_jpeg(250, 250, 4)); }, "images/wood.jpg",
+     "CMYK JPEG pictures are not supported"},
 };
 
 class BadStartTest : public SdlTest, public ::testing::WithParamInterface<BadStart> {};
 
-TEST_P(BadStartTest, StopsWithOneLineNamingTheFile) {
+TEST_P(BadStartTest, StopsWithOneLineNamingTheFileAndWhy) {
     write_images();
     GetParam().arrange();
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(startup(sdl));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    const std::string prefix = std::string("quillane: cannot load ") + GetParam().named_file + ": ";
-    EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
-    EXPECT_GT(err.size(), prefix.size() + 1) << "the decoder's reason follows the name";
+    const std::string start =
+        std::string("quillane: cannot load ") + GetParam().named_file + ": " + GetParam().reason;
+    EXPECT_EQ(err.substr(0, start.size()), start);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.back(), '\n');
     EXPECT_EQ(sdl.window(), nullptr) << "the window is closed again";
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "SDL is shut down";
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, BadStartTest, ::testing::ValuesIn(BAD_STARTS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// At the bound, and in the formats and colours a picture may come in, pictures still load.
+TEST_F(SdlTest, PicturesUpToTheBoundAndInGreyOrRgbLoad) {
+    write_images();
+    std::ofstream("images/Remove.png", std::ios::binary) << png_of_zeros(2048, 2);
+    std::ofstream("images/EndTurn.png", std::ios::binary) << png_of_zeros(2, 2048);
+    std::ofstream("images/wood.jpg", std::ios::binary) << flat_jpeg(250, 250, 1);
+    std::ofstream("images/BlackGoStone.png", std::ios::binary) << flat_jpeg(50, 50, 3);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(startup(sdl));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(assets.Remove.width, 200);
+    EXPECT_EQ(assets.BACKGROUND.width, 500);
+    // The grey JPEG is drawn grey, the RGB one in its own colours (give or take the compression).
+    const SDL_Color grey = pixel_at(SdlPlatform::surface_of(assets.BACKGROUND), 10, 10);
+    EXPECT_NEAR(grey.r, 120, 3);
+    EXPECT_NEAR(grey.g, 120, 3);
+    EXPECT_NEAR(grey.b, 120, 3);
+    const SDL_Color rgb = pixel_at(SdlPlatform::surface_of(assets.BLACK_STONE), 50, 50);
+    EXPECT_NEAR(rgb.r, 120, 8);
+    EXPECT_NEAR(rgb.g, 160, 8);
+    EXPECT_NEAR(rgb.b, 200, 8);
+}
 
 TEST_F(SdlTest, AJpegUnderAPngNameStillPlays) {
     write_images();
@@ -208,6 +299,45 @@ TEST_F(SdlTest, PressesCarryWhereTheyWereMadeAndTheHeldPointerWins) {
     EXPECT_EQ(sdl.pointer_position(), (Position{312, 62}));
     sdl.hold_pointer(std::nullopt);
     EXPECT_EQ(sdl.pointer_position(), (Position{700, 480}));
+}
+
+// Sets an environment variable, or unsets it for nullptr, until the end of the scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(SdlTest, WithoutADisplayItStopsRatherThanRunUnseenUnlessTheDriverWasChosen) {
+    write_images();
+    ScopedEnvironment no_x("DISPLAY", nullptr);
+    ScopedEnvironment no_wayland("WAYLAND_DISPLAY", nullptr);
+    {
+        // SDL would fall back to its offscreen driver, which shows nothing.
+        ScopedEnvironment no_choice("SDL_VIDEODRIVER", nullptr);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(startup(sdl));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "quillane: cannot start the video system: no display to show the window on "
+                  "(DISPLAY is not set)\n");
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "SDL is shut down";
+    }
+    // Asked for by name, the same driver serves, as the dummy one serves these tests.
+    ScopedEnvironment chosen("SDL_VIDEODRIVER", "offscreen");
+    ASSERT_TRUE(startup(sdl));
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+    EXPECT_EQ(assets.BACKGROUND.width, 500);
 }
 
 TEST_F(SdlTest, ATimedFetchComesBackEmptyWhenNothingHappens) {

@@ -1,4 +1,5 @@
-// The quillane executable: read the command line, start the SDL platform, then play.
+// The quillane executable: set the process up, read the command line, start the SDL platform, then
+// play.
 #include <cstdio>
 #include <iostream>
 #include <random>
@@ -6,9 +7,14 @@
 #include "computer.hpp"
 #include "game.hpp"
 #include "options.hpp"
+#include "process_setup.hpp"
 #include "sdl_platform.hpp"
 
 int main(int argc, char** argv) {
+    // First of all: until it has run, a closed standard descriptor may be taken by any file.
+    if (!quillane::prepare_process()) {
+        return 1;
+    }
     const quillane::Options options = quillane::parse_options(argc, argv);
     switch (options.action) {
         case quillane::Options::Action::help:

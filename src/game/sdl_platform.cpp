@@ -3,7 +3,11 @@
 
 #include <SDL_image.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "picture_check.hpp"
 
 // Last: Xlib defines short macros (None, Status, True) that must not reach the headers above.
 // The browser has no X server and no Xlib: there the work-around below is left out.
@@ -13,8 +17,11 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace quillane {
 namespace {
@@ -42,23 +49,24 @@ Uint32 with_alpha(Uint32 window_format) {
     return SDL_PIXELFORMAT_ARGB8888;
 }
 
-// libpng reports a broken file by writing to standard error itself, on top of the reason SDL_image
-// gives. While a file is decoded, standard error goes to a scratch file, so that a failed start
-// still says everything on one line of our own.
+// Libraries write to standard error themselves: libpng about a broken file, on top of the reason
+// SDL_image gives; Xlib and libwayland about a display they cannot reach. While such a library
+// works, standard error goes to a scratch file, so that a failed start still says everything on one
+// line of our own.
 //
-// In the browser SDL_image decodes with stb_image, which writes nothing, and standard error is the
-// console: there the scratch file would only cost calls into JavaScript's file system, some 15 ms
-// of the page's start over the twelve pictures.
+// In the browser SDL_image decodes with stb_image and no library there writes to standard error,
+// which is the console: the scratch file would only cost calls into JavaScript's file system,
+// some 15 ms of the page's start over the twelve pictures.
 #ifdef __EMSCRIPTEN__
-constexpr bool DECODERS_MAY_WRITE = false;
+constexpr bool LIBRARIES_MAY_WRITE = false;
 #else
-constexpr bool DECODERS_MAY_WRITE = true;
+constexpr bool LIBRARIES_MAY_WRITE = true;
 #endif
 
-class DecoderMessages {
+class LibraryMessages {
 public:
-    DecoderMessages() {
-        if (!DECODERS_MAY_WRITE) {
+    LibraryMessages() {
+        if (!LIBRARIES_MAY_WRITE) {
             return;
         }
         std::fflush(stderr);
@@ -68,9 +76,9 @@ public:
             release();
         }
     }
-    DecoderMessages(const DecoderMessages&) = delete;
-    DecoderMessages& operator=(const DecoderMessages&) = delete;
-    ~DecoderMessages() { release(); }
+    LibraryMessages(const LibraryMessages&) = delete;
+    LibraryMessages& operator=(const LibraryMessages&) = delete;
+    ~LibraryMessages() { release(); }
 
     // Restores standard error and yields what was written meanwhile, as one line.
     std::string finish() {
@@ -128,6 +136,104 @@ int let_pass_messages_to_closed_windows(Display* display, XErrorEvent* error) {
 }
 #endif
 
+// Video drivers that run without showing anything. SDL 2.26 falls back to `offscreen` when it
+// cannot reach a display, and the game would then play on unseen, for ever; these drivers serve
+// only when asked for by name through SDL_VIDEODRIVER, as tests do.
+constexpr std::string_view INVISIBLE_DRIVERS[] = {"offscreen", "dummy", "evdev"};
+
+bool invisible(const char* driver) {
+    return driver == nullptr ||
+           std::find(std::begin(INVISIBLE_DRIVERS), std::end(INVISIBLE_DRIVERS), driver) !=
+               std::end(INVISIBLE_DRIVERS);
+}
+
+// A busy X server now and then turns a connection away. The pauses before each new try, growing,
+// and short enough in all that a refusal still comes within a second.
+constexpr Uint32 RETRY_PAUSES_MS[] = {50, 100, 200, 300};
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Why no display could be used, in words for the player: asks Xlib itself, which says why.
+std::string why_no_display() {
+    const std::string x_display = environment("DISPLAY");
+    if (x_display.empty()) {
+        const std::string wayland = environment("WAYLAND_DISPLAY");
+        if (!wayland.empty()) {
+            return "cannot connect to the Wayland display \"" + wayland + "\"";
+        }
+        return "no display to show the window on (DISPLAY is not set)";
+    }
+#ifdef __EMSCRIPTEN__
+    // Not reached in the browser, whose one video driver always shows the page.
+    return "the video system cannot show the page";
+#else
+    LibraryMessages xlib;
+    Display* display = XOpenDisplay(nullptr);
+    const std::string said = xlib.finish();
+    if (display != nullptr) {
+        XCloseDisplay(display);
+        return "the video system cannot use the X display \"" + x_display + "\"";
+    }
+    return "cannot connect to the X display \"" + x_display + "\"" +
+           (said.empty() ? "" : ": " + said);
+#endif
+}
+
+// What a file that is not a regular file is, for messages.
+std::string not_a_regular_file(mode_t mode) {
+    const char* what = "neither a file nor a folder";
+    if (S_ISDIR(mode)) {
+        what = "a folder";
+    } else if (S_ISFIFO(mode)) {
+        what = "a FIFO";
+    } else if (S_ISCHR(mode)) {
+        what = "a character device";
+    } else if (S_ISBLK(mode)) {
+        what = "a block device";
+    } else if (S_ISSOCK(mode)) {
+        what = "a socket";
+    }
+    return std::string("not a regular file (") + what + ")";
+}
+
+// Opens a picture file to read without ever waiting: a FIFO or a device put in its place would
+// otherwise hold the game, its window open, before it could say anything. Only a regular file is
+// read, and the check and the decoder read the same open file, so what was checked is what is
+// decoded. Null with the reason in `problem` otherwise.
+std::FILE* open_picture(const std::string& path, std::string& problem) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat facts {};
+    if (fd < 0) {
+        const int opening = errno;
+        // A socket cannot be opened at all; say what it is rather than "No such device".
+        if (opening == ENXIO && stat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode)) {
+            problem = not_a_regular_file(facts.st_mode);
+        } else {
+            problem = std::strerror(opening);
+        }
+        return nullptr;
+    }
+    if (fstat(fd, &facts) != 0) {
+        problem = std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        problem = not_a_regular_file(facts.st_mode);
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        problem = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
 }  // namespace
 
 bool SdlPlatform::initialise() {
@@ -146,10 +252,34 @@ bool SdlPlatform::initialise() {
     // and take some 90 MB more memory for no visible gain. SDL_FRAMEBUFFER_ACCELERATION in the
     // environment still takes precedence.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Only video: the joystick and audio subsystems slow start-up and wake the idle loop.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error_ = SDL_GetError();
-        return false;
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool driver_chosen = chosen != nullptr && *chosen != '\0';
+    // Without a display named anywhere, trying again cannot help.
+    const bool display_named =
+        !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty();
+    for (std::size_t attempt = 0;; ++attempt) {
+        LibraryMessages chatter;
+        // Only video: the joystick and audio subsystems slow start-up and wake the idle loop.
+        const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        const std::string said = chatter.finish();
+        if (started != 0) {
+            error_ = SDL_GetError();
+            SDL_Quit();
+            return false;
+        }
+        if (driver_chosen || !invisible(SDL_GetCurrentVideoDriver())) {
+            if (!said.empty()) {
+                std::fprintf(stderr, "quillane: %s\n", said.c_str());
+            }
+            break;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (!display_named || attempt == std::size(RETRY_PAUSES_MS)) {
+            error_ = why_no_display();
+            SDL_Quit();
+            return false;
+        }
+        SDL_Delay(RETRY_PAUSES_MS[attempt]);
     }
     initialised_ = true;
     for (Uint32 type : IGNORED_EVENTS) {
@@ -187,8 +317,26 @@ Image SdlPlatform::wrap(SDL_Surface* surface, const std::string& name) const {
 }
 
 Image SdlPlatform::load_image(const std::string& path) {
-    DecoderMessages decoder;
-    SDL_Surface* loaded = IMG_Load(path.c_str());
+    std::FILE* file = open_picture(path, error_);
+    if (file == nullptr) {
+        return {};
+    }
+    const PictureCheck check = check_picture(file);
+    if (!check.problem.empty()) {
+        std::fclose(file);
+        error_ = check.problem;
+        return {};
+    }
+    SDL_RWops* source = SDL_RWFromFP(file, SDL_TRUE);
+    if (source == nullptr) {
+        std::fclose(file);
+        error_ = SDL_GetError();
+        return {};
+    }
+    LibraryMessages decoder;
+    // Decoded as the format that was checked, never as any other SDL_image would recognise.
+    SDL_Surface* loaded =
+        IMG_LoadTyped_RW(source, 1, check.format == PictureFormat::png ? "PNG" : "JPG");
     const std::string complaints = decoder.finish();
     if (loaded == nullptr) {
         error_ = IMG_GetError();

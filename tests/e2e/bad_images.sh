@@ -49,11 +49,22 @@ scramble_image_data() {
   printf '\xde\xad\xbe\xef\xde\xad\xbe\xef' | dd of="$1" bs=1 seek=$((at + 200)) conv=notrunc status=none
 }
 
+# Flips a byte of the checksum of the first image data chunk of PNG file $1.
+break_image_data_crc() {
+  local at length
+  at=$(grep -obUa IDAT "$1" | head -n 1 | cut -d: -f1)
+  [ -n "$at" ] || return 1
+  length=$(od -An -tu1 -j $((at - 4)) -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
+  printf '\x5a' | dd of="$1" bs=1 seek=$((at + 4 + length)) conv=notrunc status=none
+}
+
 # Runs case $1: sets up a folder with a copy of the pictures, runs command $2 in it, and expects
-# "refuse FILE" or "play MOVES". A case that should play shows the pictures of its own folder,
-# or those of folder $5 when ImageMagick cannot read them but they hold the same pixels.
+# "refuse FILE [REASON]" or "play MOVES [FOLDER]". A refusal names FILE and says why, matching the
+# extended regular expression REASON when given. A case that should play shows the pictures of its
+# own folder, or those of FOLDER when ImageMagick cannot read them but they hold the same pixels.
+# With UNPRIVILEGED=1 the game runs without the power to read any file, which root has.
 run_case() {
-  local name=$1 damage=$2 verdict=$3 arg=$4 shown=${5:-} dir
+  local name=$1 damage=$2 verdict=$3 arg=$4 extra=${5:-} dir
   [ -z "$ONLY" ] || [ "$ONLY" = "$verdict" ] || return 0
   echo "--- $name"
   E2E_OUT=$ROOT/$name
@@ -61,17 +72,32 @@ run_case() {
   dir=$E2E_OUT/game
   copy_images "$dir"
   (cd "$dir" && eval "$damage") || fail "$name: cannot set the case up"
-  STACK=() MOVER=Black OVERLAY=0 WINNER="" EXPECTED_OUT=() IMAGES=images
+  STACK=() MOVER=Black OVERLAY=0 WINNER="" EXPECTED_OUT=() IMAGES=images GAME_WRAPPER=()
+  if [ "${UNPRIVILEGED:-}" = 1 ] && [ "$(id -u)" = 0 ]; then
+    GAME_WRAPPER=(setpriv --bounding-set -dac_override,-dac_read_search --)
+  fi
   case $verdict in
-    refuse) expect_refusal "$dir" "$arg" ;;
-    play) expect_play "$dir" "$arg" "${shown:-$dir/images}" ;;
+    refuse) expect_refusal "$dir" "$arg" "$extra" ;;
+    play) expect_play "$dir" "$arg" "${extra:-$dir/images}" ;;
   esac
 }
 
 start_xvfb
 
+: "${MAKE_PICTURE:?the make_picture tool}"
+BIG="larger than 2048 × 2048"
+
 #        case                 damage done in the copy                                           verdict  what
-run_case no-folder            'rm -r images'                                                    refuse   images/BlackGoStone.png
+run_case no-folder            'rm -r images'                                                    refuse   images/BlackGoStone.png "No such file or directory"
+run_case fifo-as-wood         'rm images/wood.jpg && mkfifo images/wood.jpg'                    refuse   images/wood.jpg "not a regular file \(a FIFO\)"
+UNPRIVILEGED=1 \
+run_case unreadable-stone     'chmod 000 images/RedGoStone.png'                                 refuse   images/RedGoStone.png "Permission denied"
+run_case png-claiming-65535   '"$MAKE_PICTURE" png-claiming 65535 65535 images/Remove.png'      refuse   images/Remove.png "picture is 65535 × 65535, $BIG"
+run_case png-30000-square     '"$MAKE_PICTURE" png-zeros 30000 30000 images/BlackWins.png'      refuse   images/BlackWins.png "picture is 30000 × 30000, $BIG"
+run_case jpeg-claiming-30000  '"$MAKE_PICTURE" jpeg-claiming 30000 30000 images/wood.jpg'       refuse   images/wood.jpg "picture is 30000 × 30000, $BIG"
+run_case truncated-jpeg       'head -c 30000 "$ORIG/wood.jpg" >images/wood.jpg'                 refuse   images/wood.jpg "damaged JPEG picture: Premature end of JPEG file"
+run_case cmyk-jpeg            'convert "$ORIG/wood.jpg" -colorspace CMYK images/wood.jpg'       refuse   images/wood.jpg "CMYK JPEG pictures are not supported"
+run_case png-data-crc         'break_image_data_crc images/EndTurn.png'                         refuse   images/EndTurn.png ".*CRC error.*"
 run_case zero-byte-stone      ': >images/WhiteGoStone.png'                                      refuse   images/WhiteGoStone.png
 run_case zero-byte-last       ': >images/OutOfMoves.png'                                        refuse   images/OutOfMoves.png
 run_case signature-only       'head -c 8 "$ORIG/Remove.png" >images/Remove.png'                 refuse   images/Remove.png

@@ -44,6 +44,7 @@ GRAY="125,125,125"
 
 GAME_PID=""
 GAME_WIN=""
+GAME_WRAPPER=()  # a command the game is started through, e.g. one that drops privileges
 
 # Starts the game with its console captured in $E2E_OUT/stdout and $E2E_OUT/stderr. Optional
 # argument: the folder to start it in (default: the current one). QUILLANE_ARGS holds the game's
@@ -51,7 +52,7 @@ GAME_WIN=""
 QUILLANE_ARGS=()
 launch_game() {
   local dir=${1:-.}
-  (cd "$dir" && exec "$QUILLANE" "${QUILLANE_ARGS[@]}") >"$E2E_OUT/stdout" 2>"$E2E_OUT/stderr" &
+  (cd "$dir" && exec "${GAME_WRAPPER[@]}" "$QUILLANE" "${QUILLANE_ARGS[@]}") >"$E2E_OUT/stdout" 2>"$E2E_OUT/stderr" &
   GAME_PID=$!
   xvfb_track "$GAME_PID"
 }
@@ -259,12 +260,13 @@ end_turn() {
 }
 
 # Starts the game in folder $1 and expects it to refuse picture $2 (e.g. images/Remove.png): status 1,
-# one line on standard error naming the file, nothing on standard output.
+# one line on standard error naming the file and giving a reason (matching the extended regular
+# expression $3 when given), nothing on standard output.
 expect_refusal() {
   launch_game "$1"
   expect_exit 1
   [ "$(wc -l <"$E2E_OUT/stderr")" = 1 ] || fail "standard error is not one line: $(cat "$E2E_OUT/stderr")"
-  grep -qE "^quillane: cannot load ${2//./\\.}: .+\$" "$E2E_OUT/stderr" ||
-    fail "standard error does not name $2: $(cat "$E2E_OUT/stderr")"
+  grep -qE "^quillane: cannot load ${2//./\\.}: ${3:-.+}\$" "$E2E_OUT/stderr" ||
+    fail "standard error does not name $2${3:+ and say '$3'}: $(cat "$E2E_OUT/stderr")"
   [ ! -s "$E2E_OUT/stdout" ] || fail "printed: $(cat "$E2E_OUT/stdout")"
 }

@@ -18,12 +18,13 @@ trap _xvfb_cleanup EXIT
 # Remembers a background process so that it is killed when the test ends.
 xvfb_track() { _xvfb_pids+=("$1"); }
 
-# Starts Xvfb (24-bit colour, so screenshots hold exact colours) and exports DISPLAY.
+# Starts Xvfb (24-bit colour, so screenshots hold exact colours) and exports DISPLAY. Arguments are
+# passed on to Xvfb.
 start_xvfb() {
   local fifo display
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset "$@" 3>"$fifo" >/dev/null 2>&1 &
   xvfb_track $!
   read -r -t 10 display <"$fifo" || { echo "Xvfb did not start" >&2; rm -f "$fifo"; return 1; }
   rm -f "$fifo"

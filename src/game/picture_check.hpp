@@ -1,0 +1,30 @@
+// Looks into a picture file before it is decoded: its format, its size, and whether it is whole.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace quillane {
+
+// The largest width and height a picture may have. The game shows nothing larger than 500 × 500,
+// and a file of a few dozen bytes can claim 65535 × 65535, which decodes into gigabytes; anything
+// above this bound is refused before a single pixel is decoded. An accepted picture is decoded
+// whole and converted before it is scaled down, so it costs about twice 16 MiB at this bound: any
+// start-up stays within a few tens of MiB of a normal one.
+constexpr int MAX_PICTURE_SIDE = 2048;
+
+enum class PictureFormat { png, jpeg };
+
+struct PictureCheck {
+    std::string problem;  // why the picture must not be decoded; empty when it may be
+    PictureFormat format = PictureFormat::png;
+    int width = 0;  // as its header says; 0 when unknown
+    int height = 0;
+};
+
+// Reads the picture in `file`, an open regular file, from its start: only PNG and JPEG pictures of
+// at most MAX_PICTURE_SIDE a side pass, and a JPEG only when it is complete and undamaged and not
+// in CMYK, whose colours the decoder gets wrong. Leaves the file at its start again.
+PictureCheck check_picture(std::FILE* file);
+
+}  // namespace quillane
