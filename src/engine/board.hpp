@@ -115,18 +115,35 @@ inline bool completes_line(const Board& board, int cell) {
     return false;
 }
 
-// Whether `colour`, to move, can complete a line of its own within this turn. A turn can set at
-// most two cells to its own colour (own stone, colour button, own stone), or one cell and then
-// take two tops off (own stone, remove button, two removals), which shows a stone one place down
-// on two cells. Stones lower down cannot be reached. So the turn wins exactly when some line has
-// two of its tops, or one of its tops and two cells with its stone right under a foreign top.
-inline bool can_win(const Board& board, Stone colour) {
+// What one turn of `colour` can reach on the board: the cells showing its top, and the cells with
+// its stone right under a foreign top (a removal shows it).
+struct Reach {
+    std::uint16_t tops;
+    std::uint16_t under;
+};
+inline Reach reach(const Board& board, Stone colour) {
     const std::uint16_t tops = board.tops(colour);
-    const std::uint16_t under = board.seconds(colour) & static_cast<std::uint16_t>(~tops);
+    return {tops, static_cast<std::uint16_t>(board.seconds(colour) & ~tops)};
+}
+
+// Whether a turn of the colour with this reach can complete `line`. A turn can set at most two
+// cells to its own colour (own stone, colour button, own stone), or one cell and then take two
+// tops off (own stone, remove button, two removals), which shows a stone one place down on two
+// cells. Stones lower down cannot be reached. So the turn completes the line exactly when it has
+// two of its tops there, or one of its tops and two cells with its stone right under a foreign
+// top.
+inline bool winnable(std::uint16_t line, Reach reach) {
+    const unsigned t = reach.tops & line;
+    const unsigned u = reach.under & line;
+    // x & (x - 1) clears the lowest bit: what is left means two or more cells.
+    return (t & (t - 1)) != 0 || (t != 0 && (u & (u - 1)) != 0);
+}
+
+// Whether `colour`, to move, can complete a line of its own within this turn.
+inline bool can_win(const Board& board, Stone colour) {
+    const Reach r = reach(board, colour);
     for (const std::uint16_t line : LINES) {
-        const unsigned t = tops & line;
-        const unsigned u = under & line;
-        if ((t & (t - 1)) != 0 || (t != 0 && (u & (u - 1)) != 0)) {
+        if (winnable(line, r)) {
             return true;
         }
     }

@@ -7,6 +7,9 @@
 namespace quillane::engine {
 namespace {
 
+// Counts set bits. The masks here hold at most four: a loop over them is cheaper than
+// std::popcount, which without a popcnt instruction in the target is a call into the compiler's
+// runtime.
 int count_bits(unsigned x) {
     int n = 0;
     for (; x != 0; x &= x - 1) {
@@ -19,14 +22,13 @@ int count_bits(unsigned x) {
 // next turn count most, each by how many of its cells would need covering; then lines being
 // built. Higher is better for `me`.
 int pressure(const Board& board, Stone me) {
-    const std::uint16_t tops = board.tops(me);
-    const std::uint16_t under = board.seconds(me) & static_cast<std::uint16_t>(~tops);
+    const Reach mine = reach(board, me);
     const std::uint16_t theirs = board.tops(opponent(me));
     int score = 0;
     for (const std::uint16_t line : LINES) {
-        const int t = count_bits(tops & line);
-        const int u = count_bits(under & line);
-        if (t >= 2 || (t == 1 && u >= 2)) {
+        const int t = count_bits(mine.tops & line);
+        const int u = count_bits(mine.under & line);
+        if (winnable(line, mine)) {
             score += 64 + 8 * (t + u);
         } else if ((theirs & line) == 0) {
             score += 3 * t + u;  // a line still open to `me`
@@ -99,15 +101,11 @@ Move best_of(const Board& board, Stone mover, bool look_at_threats, int shortlis
 }  // namespace
 
 std::uint16_t defending_cells(const Board& board, Stone mover) {
-    const Stone them = opponent(mover);
-    const std::uint16_t tops = board.tops(them);
-    const std::uint16_t under = board.seconds(them) & static_cast<std::uint16_t>(~tops);
+    const Reach theirs = reach(board, opponent(mover));
     std::uint16_t cells = 0;
     for (const std::uint16_t line : LINES) {
-        const unsigned t = tops & line;
-        const unsigned u = under & line;
-        if ((t & (t - 1)) != 0 || (t != 0 && (u & (u - 1)) != 0)) {
-            cells |= line & (tops | under);
+        if (winnable(line, theirs)) {
+            cells |= line & (theirs.tops | theirs.under);
         }
     }
     return cells;
@@ -162,8 +160,7 @@ const char* level_name(Level level) {
 }
 
 Move winning_move(const Board& board, Stone mover) {
-    const std::uint16_t tops = board.tops(mover);
-    const std::uint16_t under = board.seconds(mover) & static_cast<std::uint16_t>(~tops);
+    const auto [tops, under] = reach(board, mover);
     std::optional<Move> two;
     std::optional<Move> reveal;
     for (const std::uint16_t line : LINES) {

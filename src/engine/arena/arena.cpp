@@ -1,6 +1,7 @@
 // quillane-arena: matches between the engine's levels and reference players, with a table of
 // results.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -32,7 +33,7 @@ struct Player {
 Move blocker(const Board& board, Stone mover, Random& random) {
     const auto three_in = [&](Stone colour, std::uint16_t line) {
         const unsigned t = board.tops(colour) & line;
-        return __builtin_popcount(t) == 3 ? t : 0u;
+        return std::popcount(t) == 3 ? t : 0u;
     };
     for (const std::uint16_t line : engine::LINES) {
         if (three_in(mover, line)) {
@@ -84,7 +85,7 @@ struct Tally {
     std::vector<double> move_ms;  // the first player's processor time per move
 };
 
-// One game; yields the winner (none for the cap) and adds to the tally from `first`'s side.
+// One game, added to the tally from `first`'s side; reaching the cap is a draw.
 void play_game(const Player& first, const Player& second, Stone first_colour, int cap,
                Random& random, Tally& tally) {
     engine::Game game;
