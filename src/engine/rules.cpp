@@ -57,21 +57,15 @@ void Game::press(Press p) {
 }
 
 void Game::judge() {
-    for (const std::uint16_t line : LINES) {
-        const int first = __builtin_ctz(line);
-        const Stone colour = top(first);
-        if (colour != Stone::black && colour != Stone::white) {
-            continue;
+    // Only the tops count: a board of them alone gets the same verdict as the whole piles.
+    Board tops;
+    for (int c = 0; c < CELLS; ++c) {
+        if (const Stone s = top(c); s != Stone::none) {
+            tops.push(c, s);
         }
-        bool won = true;
-        for (int c = 0; c < CELLS; ++c) {
-            if ((line & bit(c)) && top(c) != colour) {
-                won = false;
-            }
-        }
-        if (won) {
-            winner = colour;
-        }
+    }
+    if (const Stone verdict = engine::winner(tops); verdict != Stone::none) {
+        winner = verdict;
     }
 }
 
