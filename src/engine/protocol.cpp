@@ -1,8 +1,6 @@
 // The engine's text protocol: parsing commands, keeping the game, writing replies.
 #include "protocol.hpp"
 
-#include <charconv>
-
 namespace quillane::engine {
 namespace {
 
@@ -64,6 +62,10 @@ char letter(Stone s) {
     return '.';
 }
 
+std::string game_over(const Game& game) {
+    return "the game is over: " + std::string(colour_name(game.winner)) + " has won";
+}
+
 // Why a move cannot be played now, or nothing when it can.
 std::string refusal(const Game& game, std::string_view text, const std::optional<Move>& move) {
     if (!move) {
@@ -71,7 +73,7 @@ std::string refusal(const Game& game, std::string_view text, const std::optional
                " (try \"ob2,rc3\", \"ra1,rb1,rc1\", \"xa1,xd4\" or \"pass\")";
     }
     if (game.winner != Stone::none) {
-        return "the game is over: " + std::string(colour_name(game.winner)) + " has won";
+        return game_over(game);
     }
     return {};
 }
@@ -124,14 +126,12 @@ std::string Session::handle(std::string_view line) {
         return genmove(rest);
     }
     if (command == "seed" && rest.size() == 1) {
-        std::uint64_t seed = 0;
-        const auto [end, fault] =
-            std::from_chars(rest[0].data(), rest[0].data() + rest[0].size(), seed);
-        if (fault != std::errc{} || end != rest[0].data() + rest[0].size()) {
+        const auto seed = parse_seed(rest[0]);
+        if (!seed) {
             return error("not a seed (a whole number from 0 to 18446744073709551615): " +
                          shown(rest[0]));
         }
-        random_ = Random(seed);
+        random_ = Random(*seed);
         return ok();
     }
     if (command == "showboard" && no_args) {
@@ -195,7 +195,7 @@ std::string Session::genmove(const std::vector<std::string_view>& args) {
         level = *parsed;
     }
     if (game_.winner != Stone::none) {
-        return error("the game is over: " + std::string(colour_name(game_.winner)) + " has won");
+        return error(game_over(game_));
     }
     const Move move = choose_move(game_.board(), game_.mover, level, random_);
     game_.play(move);

@@ -1,7 +1,10 @@
 // The engine's source of chance: a small seeded generator the caller owns and passes in.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace quillane::engine {
 
@@ -28,5 +31,15 @@ public:
 private:
     std::uint64_t state_;
 };
+
+// A seed as written by a person: the whole of `text` a whole number from 0 to 2^64 - 1.
+inline std::optional<std::uint64_t> parse_seed(std::string_view text) {
+    std::uint64_t seed = 0;
+    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (fault != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return seed;
+}
 
 }  // namespace quillane::engine

@@ -1,8 +1,9 @@
 // The game's command line: parsing and the usage text.
 #include "options.hpp"
 
-#include <charconv>
 #include <string_view>
+
+#include "engine/random.hpp"
 
 namespace quillane {
 
@@ -23,8 +24,7 @@ Options parse_options(int argc, const char* const* argv) {
         options.problem = std::move(why);
         return options;
     };
-    bool level_given = false;
-    bool seed_given = false;
+    bool level_given = false;  // the level has a default; a seed has none
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -70,19 +70,16 @@ Options parse_options(int argc, const char* const* argv) {
             options.level = *level;
             level_given = true;
         } else {
-            std::uint64_t seed = 0;
-            const auto [end, fault] =
-                std::from_chars(value.data(), value.data() + value.size(), seed);
-            if (fault != std::errc{} || end != value.data() + value.size() || seed_given) {
-                return refuse(seed_given
+            const auto seed = engine::parse_seed(value);
+            if (!seed || options.seed) {
+                return refuse(options.seed
                                   ? "--seed given twice"
                                   : "--seed takes a whole number, not " + std::string(value));
             }
             options.seed = seed;
-            seed_given = true;
         }
     }
-    if ((level_given || seed_given) && !options.computer_plays_black) {
+    if ((level_given || options.seed) && !options.computer_plays_black) {
         return refuse("--level and --seed only go with --computer");
     }
     return options;
