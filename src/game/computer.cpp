@@ -3,6 +3,7 @@
 #include "computer.hpp"
 
 #include <algorithm>
+#include <random>
 
 namespace quillane {
 
@@ -50,6 +51,14 @@ Position press_position(engine::Press press, const CoordArray& coord_array) {
             return coord_array[c / ROWS][c % ROWS];
         }
     }
+}
+
+std::optional<ComputerPlayer> computer_from(const Options& options) {
+    if (!options.computer_plays_black) {
+        return std::nullopt;
+    }
+    return ComputerPlayer(*options.computer_plays_black, options.level,
+                          options.seed ? *options.seed : std::random_device{}());
 }
 
 ComputerPlayer::ComputerPlayer(bool plays_black, engine::Level level, std::uint64_t seed,

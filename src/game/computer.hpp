@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engine/player.hpp"
 #include "game.hpp"
+#include "options.hpp"
 
 namespace quillane {
 
@@ -39,6 +41,10 @@ private:
     std::chrono::steady_clock::time_point due_;
     std::vector<Position> presses_;  // the rest of this turn's presses, next one last
 };
+
+// The computer opponent the command line asks for, or none for two people at the mouse. Without
+// --seed its choices start from a new random seed each time.
+std::optional<ComputerPlayer> computer_from(const Options& options);
 
 // The engine's view of the game's board: every pile's top sixteen stones.
 engine::Board engine_board(const StackArray& stack_array);

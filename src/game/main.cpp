@@ -1,8 +1,6 @@
 // The quillane executable: set the process up, read the command line, start the SDL platform, then
 // play.
-#include <cstdio>
 #include <iostream>
-#include <random>
 
 #include "computer.hpp"
 #include "game.hpp"
@@ -33,10 +31,6 @@ int main(int argc, char** argv) {
     if (!quillane::startup(sdl)) {
         return 1;
     }
-    if (!options.computer_plays_black) {
-        return quillane::main();
-    }
-    const std::uint64_t seed = options.seed ? *options.seed : std::random_device{}();
-    quillane::ComputerPlayer computer(*options.computer_plays_black, options.level, seed);
-    return quillane::main(&computer);
+    auto computer = quillane::computer_from(options);
+    return quillane::main(computer ? &*computer : nullptr);
 }

@@ -1,7 +1,5 @@
 // The game as a web page: start the browser's platform, then play game after game.
 #include <iostream>
-#include <optional>
-#include <random>
 
 #include "computer.hpp"
 #include "game.hpp"
@@ -24,11 +22,7 @@ int main(int argc, char** argv) {
     // A page cannot close itself: where the desktop program ends, on the press that dismisses the
     // end screen, a new game starts instead, against a computer opponent new to it as well.
     for (;;) {
-        std::optional<quillane::ComputerPlayer> computer;
-        if (options.computer_plays_black) {
-            computer.emplace(*options.computer_plays_black, options.level,
-                             options.seed ? *options.seed : std::random_device{}());
-        }
+        auto computer = quillane::computer_from(options);
         if (quillane::play(computer ? &*computer : nullptr) == quillane::Outcome::closed) {
             break;
         }
