@@ -15,8 +15,6 @@
 namespace quillane {
 namespace {
 
-constexpr std::size_t SIGNATURE_BYTES = 8;
-
 // What the libraries tell about a file, kept in plain C data: the functions that fill it return
 // through longjmp on errors, which must not skip any C++ destructor.
 struct Header {
@@ -135,30 +133,30 @@ std::string size_problem(const Header& header) {
 }
 
 PictureCheck check(std::FILE* file) {
-    PictureCheck result;
     unsigned char signature[SIGNATURE_BYTES] = {};
     const std::size_t got = std::fread(signature, 1, sizeof signature, file);
     if (got == 0) {
+        PictureCheck result;
         result.problem = std::ferror(file) ? std::strerror(errno) : "the file is empty";
         return result;
     }
+    PictureCheck result = check_signature(signature, got);
+    if (!result.problem.empty()) {
+        return result;
+    }
     Header header;
-    if (got == SIGNATURE_BYTES && png_sig_cmp(signature, 0, SIGNATURE_BYTES) == 0) {
-        result.format = PictureFormat::png;
+    if (result.format == PictureFormat::png) {
+        // libpng goes on after the signature, which has been read.
         if (!read_png_header(file, &header)) {
             result.problem = std::string("damaged PNG picture: ") + header.message;
             return result;
         }
-    } else if (got >= 3 && signature[0] == 0xFF && signature[1] == 0xD8 && signature[2] == 0xFF) {
-        result.format = PictureFormat::jpeg;
+    } else {
         std::rewind(file);
         if (!read_jpeg(file, &header)) {
             result.problem = std::string("damaged JPEG picture: ") + header.message;
             return result;
         }
-    } else {
-        result.problem = "not a PNG or JPEG picture";
-        return result;
     }
     result.width = static_cast<int>(std::min<unsigned long>(header.width, INT32_MAX));
     result.height = static_cast<int>(std::min<unsigned long>(header.height, INT32_MAX));
