@@ -37,17 +37,6 @@ fi
 # out-of-moves picture and the console; these are the rest of the game's state.
 MODE=both MOVES=2 LOCKED=0
 
-pop() { # row, column: takes the top stone off
-  local s=${STACK[$1,$2]:-}
-  STACK[$1,$2]=${s% *}
-}
-
-# Sets TOP to the top stone of cell (row $1, column $2), or to nothing.
-top() {
-  local s=${STACK[$1,$2]:-}
-  TOP=${s##* }
-}
-
 # True when a row, column or diagonal has four black or four white tops.
 won() {
   local line i cells colour
@@ -102,7 +91,7 @@ rules_press() {
           ;;
         remove)
           top "$r" "$c"
-          if [ -z "$TOP" ]; then MOVES=$((MOVES + 1)); else pop "$r" "$c"; fi
+          if [ -z "$TOP" ]; then MOVES=$((MOVES + 1)); else take "$r" "$c"; fi
           ;;
       esac
     done

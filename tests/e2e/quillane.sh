@@ -153,9 +153,10 @@ MOVER=Black        # the colour button's picture: Black or White
 OVERLAY=0          # 1 while the out-of-moves picture shows
 WINNER=""          # Black or White once the game is won
 
+# Plain parameter expansion, no subshell: a test may play hundreds of presses on this board.
 put() { STACK[$1,$2]="${STACK[$1,$2]:-} $3"; }  # row, column, black|white|red
-take() { STACK[$1,$2]=$(echo "${STACK[$1,$2]:-}" | awk '{ $NF = ""; print }'); }
-top_of() { echo "${STACK[$1,$2]:-}" | awk '{ print $NF }'; }
+take() { local s=${STACK[$1,$2]:-}; STACK[$1,$2]=${s% *}; }  # row, column: the top stone off
+top() { local s=${STACK[$1,$2]:-}; TOP=${s##* }; }  # row, column: TOP is its top stone, or empty
 
 stone_file() {
   case $1 in
@@ -170,7 +171,7 @@ stone_file() {
 # line left of the board, the wood, the top stone of every cell and the pictures shown over them.
 # Each picture is first brought to the size the game gives it, by the same nearest-pixel scaling.
 expected_frame() {
-  local out=$1 key row col top layers=()
+  local out=$1 key row col layers=() TOP
   layers+=("$IMAGES/wood.jpg" 500 500 250 0)
   layers+=("$IMAGES/${MOVER}Button.png" 200 50 "$BUTTON_LEFT" "$COLOUR_TOP")
   layers+=("$IMAGES/RedButton.png" 200 50 "$BUTTON_LEFT" "$NEUTRAL_TOP")
@@ -178,9 +179,9 @@ expected_frame() {
   layers+=("$IMAGES/EndTurn.png" 200 50 "$BUTTON_LEFT" "$END_TURN_TOP")
   for key in "${!STACK[@]}"; do
     row=${key%,*} col=${key#*,}
-    top=$(top_of "$row" "$col")
-    [ -n "$top" ] || continue
-    layers+=("$(stone_file "$top")" 100 100 $((CELL_X[col] - 50)) $((CELL_Y[row] - 50)))
+    top "$row" "$col"
+    [ -n "$TOP" ] || continue
+    layers+=("$(stone_file "$TOP")" 100 100 $((CELL_X[col] - 50)) $((CELL_Y[row] - 50)))
   done
   [ "$OVERLAY" = 1 ] && layers+=("$IMAGES/OutOfMoves.png" 375 375 "$OVERLAY_LEFT" "$OVERLAY_TOP")
   [ -n "$WINNER" ] && layers+=("$IMAGES/${WINNER}Wins.png" 375 375 "$OVERLAY_LEFT" "$OVERLAY_TOP")
