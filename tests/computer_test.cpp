@@ -85,6 +85,33 @@ TEST(Options, ReadsTheCommandLine) {
     }
 }
 
+TEST(Options, ReadsTheSeedWholeAndOnce) {
+    const auto parse = [](std::vector<const char*> args) {
+        args.insert(args.begin(), "quillane");
+        return parse_options(static_cast<int>(args.size()), args.data());
+    };
+    EXPECT_EQ(parse({"--computer", "white"}).seed, std::nullopt);
+    EXPECT_EQ(parse({"--computer", "white", "--seed", "12"}).seed, 12u);
+    EXPECT_EQ(parse({"--computer", "white", "--seed=18446744073709551615"}).seed,
+              18446744073709551615u);
+    const struct {
+        std::vector<const char*> args;
+        std::string problem;
+    } refused[] = {
+        {{"--computer", "white", "--seed", "18446744073709551616"},
+         "--seed takes a whole number, not 18446744073709551616"},
+        {{"--computer", "white", "--seed", "12x"}, "--seed takes a whole number, not 12x"},
+        {{"--computer", "white", "--seed", ""}, "--seed takes a whole number, not "},
+        {{"--computer", "white", "--seed", "1", "--seed", "2"}, "--seed given twice"},
+        {{"--seed", "7"}, "--level and --seed only go with --computer"},
+    };
+    for (const auto& c : refused) {
+        const Options o = parse(c.args);
+        EXPECT_EQ(o.action, Options::Action::refuse) << c.problem;
+        EXPECT_EQ(o.problem, c.problem);
+    }
+}
+
 class Computer : public NewGameTest {
 protected:
     // A clock the test moves by hand.
