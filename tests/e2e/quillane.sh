@@ -267,6 +267,7 @@ expect_refusal() {
   launch_game "$1"
   expect_exit 1
   [ "$(wc -l <"$E2E_OUT/stderr")" = 1 ] || fail "standard error is not one line: $(cat "$E2E_OUT/stderr")"
+  # shellcheck disable=SC2016 # the single quotes are literal text inside the double quotes
   grep -qE "^quillane: cannot load ${2//./\\.}: ${3:-.+}\$" "$E2E_OUT/stderr" ||
     fail "standard error does not name $2${3:+ and say '$3'}: $(cat "$E2E_OUT/stderr")"
   [ ! -s "$E2E_OUT/stdout" ] || fail "printed: $(cat "$E2E_OUT/stdout")"
