@@ -1,5 +1,5 @@
 // The levels of the computer opponent and the random players they are measured against.
-#include "player.hpp"
+#include "engine/player.hpp"
 
 #include <algorithm>
 #include <array>

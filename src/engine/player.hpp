@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "board.hpp"
-#include "moves.hpp"
-#include "random.hpp"
+#include "engine/board.hpp"
+#include "engine/moves.hpp"
+#include "engine/random.hpp"
 
 namespace quillane::engine {
 

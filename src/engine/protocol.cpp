@@ -1,5 +1,5 @@
 // The engine's text protocol: parsing commands, keeping the game, writing replies.
-#include "protocol.hpp"
+#include "engine/protocol.hpp"
 
 namespace quillane::engine {
 namespace {

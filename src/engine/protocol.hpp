@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "player.hpp"
-#include "rules.hpp"
+#include "engine/player.hpp"
+#include "engine/rules.hpp"
 
 namespace quillane::engine {
 
