@@ -10,6 +10,7 @@
 
 #include "engine/board.hpp"
 #include "engine/moves.hpp"
+#include "engine/press.hpp"
 #include "engine/rules.hpp"
 
 namespace quillane::engine {
