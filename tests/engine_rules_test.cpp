@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "engine/press.hpp"
 #include "engine/rules.hpp"
 #include "game_fixture.hpp"
 
