@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/protocol.hpp"
+#include "version.hpp"
 
 int main() {
     quillane::engine::Session session(QUILLANE_VERSION);

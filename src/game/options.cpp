@@ -1,5 +1,5 @@
 // The game's command line: parsing and the usage text.
-#include "options.hpp"
+#include "game/options.hpp"
 
 #include <string_view>
 
