@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "computer.hpp"
 #include "engine/rules.hpp"
+#include "game/computer.hpp"
+#include "game/options.hpp"
 #include "game_fixture.hpp"
-#include "options.hpp"
 
 namespace quillane::testing {
 namespace {

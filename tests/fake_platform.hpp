@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform.hpp"
+#include "game/platform.hpp"
 
 namespace quillane::testing {
 

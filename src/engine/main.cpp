@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/protocol.hpp"
+#include "version.hpp"
 
 int main() {
     // A controller that goes away must not end the engine unheard: the write fails instead, and

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/player.hpp"
-#include "game.hpp"
-#include "options.hpp"
+#include "game/autoplayer.hpp"
+#include "game/options.hpp"
+#include "game/platform.hpp"
+#include "game/state.hpp"
 
 namespace quillane {
 

@@ -1,5 +1,9 @@
 // Drawing a frame, the play loop and the end screen.
-#include "game.hpp"
+#include "game/loop.hpp"
+
+#include "game/layout.hpp"
+#include "game/rules.hpp"
+#include "game/startup.hpp"
 
 namespace quillane {
 namespace {

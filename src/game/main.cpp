@@ -2,11 +2,13 @@
 // play.
 #include <iostream>
 
-#include "computer.hpp"
-#include "game.hpp"
-#include "options.hpp"
-#include "process_setup.hpp"
-#include "sdl_platform.hpp"
+#include "game/computer.hpp"
+#include "game/loop.hpp"
+#include "game/options.hpp"
+#include "game/process_setup.hpp"
+#include "game/sdl_platform.hpp"
+#include "game/startup.hpp"
+#include "version.hpp"
 
 int main(int argc, char** argv) {
     // First of all: until it has run, a closed standard descriptor may be taken by any file.

@@ -1,5 +1,5 @@
 // Picture files checked with libpng and libjpeg before SDL_image decodes them (native builds).
-#include "picture_check.hpp"
+#include "game/picture_check.hpp"
 
 #include <algorithm>
 #include <cerrno>

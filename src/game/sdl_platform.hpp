@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "platform.hpp"
+#include "game/platform.hpp"
 
 namespace quillane {
 

@@ -1,0 +1,16 @@
+// The module-wide state's one definition.
+#include "game/state.hpp"
+
+namespace quillane {
+
+Platform* platform = nullptr;
+Assets assets;
+GameState state;
+
+void reset_module_state() {
+    platform = nullptr;
+    assets = Assets{};
+    state = GameState{};
+}
+
+}  // namespace quillane
