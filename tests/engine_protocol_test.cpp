@@ -91,9 +91,13 @@ TEST(Protocol, ListsHelpsAndChecksEveryCommand) {
 // Piles of any height: the grid's columns stay in line, no line of the reply reaches the input
 // limit, and the pile lines, read in order, give every stone bottom first.
 TEST(Protocol, ShowsTallPilesInLinesAControllerCanRead) {
+    // 33,000 stones on a1, each turn the mover's own and four reds: written one stone a word on
+    // one line, the pile would not fit within the input limit.
     Session s("1");
-    for (int turn = 0; turn < 12'000; ++turn) {
-        ASSERT_EQ(s.handle("play ra1,ra1,ra1"), "=");
+    std::string expected;
+    for (int turn = 0; turn < 6'600; ++turn) {
+        ASSERT_EQ(s.handle("play oa1,ra1,ra1,ra1,ra1"), "=");
+        expected += turn % 2 ? " W R R R R" : " B R R R R";
     }
     ASSERT_EQ(s.handle("play ob2,rb3"), "=");
     ASSERT_EQ(s.handle("play xb3"), "=");
@@ -106,7 +110,7 @@ TEST(Protocol, ShowsTallPilesInLinesAControllerCanRead) {
     }
     ASSERT_GT(lines.size(), 6u);
     EXPECT_EQ(lines[1], "   a       b       c       d");
-    EXPECT_EQ(lines[2], "1  R36000  .       .       .");
+    EXPECT_EQ(lines[2], "1  R33000  .       .       .");
     EXPECT_EQ(lines[3], "2  .       B1      .       .");
     EXPECT_EQ(lines[4], "3  .       .       .       .");
     std::string a1;
@@ -117,12 +121,8 @@ TEST(Protocol, ShowsTallPilesInLinesAControllerCanRead) {
             a1 += line.substr(3);
         }
     }
-    std::string expected;
-    for (int i = 0; i < 36'000; ++i) {
-        expected += " R";
-    }
     EXPECT_EQ(a1, expected);
-    EXPECT_EQ(lines.back(), "turn 12003, black to move");
+    EXPECT_EQ(lines.back(), "turn 6603, black to move");
 }
 
 // The last line of a reply after `genmove`, played back, gives the same game.

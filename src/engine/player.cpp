@@ -70,7 +70,8 @@ struct Candidate {
 };
 
 Move best_of(const Board& board, Stone mover, bool look_at_threats, Search search, Random& random) {
-    const auto [shortlist, samples] = search;
+    const int shortlist = search.shortlist;
+    const int samples = search.samples;
     std::vector<Candidate> best;
     best.reserve(static_cast<std::size_t>(shortlist) + 1);
     const auto worse = [](const Candidate& a, const Candidate& b) {

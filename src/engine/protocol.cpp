@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace quillane::engine {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr std::size_t STONES_PER_LINE = 32;
 
 // Any number of arguments.
-constexpr std::size_t MANY = static_cast<std::size_t>(-1);
+constexpr std::size_t MANY = std::numeric_limits<std::size_t>::max();
 
 std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> out;
