@@ -177,17 +177,25 @@ const Event PRESS = press_at({600, 300});
 
 const std::vector<EndScreenCase> END_SCREEN_CASES = {
     {"PressesInTheFirstMomentsAreIgnored",
-     {{milliseconds(0), PRESS}, {milliseconds(100), PRESS}, {milliseconds(399), PRESS},
+     {{milliseconds(0), PRESS},
+      {milliseconds(100), PRESS},
+      {milliseconds(399), PRESS},
       {milliseconds(1), PRESS}},
-     Outcome::dismissed, 4},
+     Outcome::dismissed,
+     4},
     {"EnterIsIgnoredLikeAPress",
-     {{milliseconds(50), key(Key::enter)}, {milliseconds(449), key(Key::enter)},
+     {{milliseconds(50), key(Key::enter)},
+      {milliseconds(449), key(Key::enter)},
       {milliseconds(1), key(Key::enter)}},
-     Outcome::dismissed, 3},
+     Outcome::dismissed,
+     3},
     {"EveryOtherKeyIsIgnored",
-     {{milliseconds(2000), key(Key::space)}, {milliseconds(0), key(Key::left)},
-      {milliseconds(0), key(Key::other)}, {milliseconds(0), Event{EventKind::expose}}},
-     Outcome::closed, 4},
+     {{milliseconds(2000), key(Key::space)},
+      {milliseconds(0), key(Key::left)},
+      {milliseconds(0), key(Key::other)},
+      {milliseconds(0), Event{EventKind::expose}}},
+     Outcome::closed,
+     4},
     {"ClosingNeedsNoWait", {{milliseconds(0), quit()}}, Outcome::closed, 1},
 };
 
@@ -201,7 +209,6 @@ TEST_P(EndScreenWait, Steps) {
             fake.batches.push_back({{press_at(END), press_at(END)}, std::nullopt});
         }
     }
-    const std::size_t playing = fake.batches.size();
     for (const EndScreenStep& step : GetParam().steps) {
         fake.batches.push_back({{step.event}, std::nullopt, step.after});
     }
@@ -210,7 +217,8 @@ TEST_P(EndScreenWait, Steps) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(state.winImage, &assets.BLACKWIN);
     EXPECT_EQ(outcome, GetParam().outcome);
-    EXPECT_EQ(playing + GetParam().steps.size() - fake.batches.size(), playing + GetParam().steps_used);
+    EXPECT_EQ(fake.batches.size(), GetParam().steps.size() - GetParam().steps_used)
+        << "steps fetched before the game ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndScreenWait, ::testing::ValuesIn(END_SCREEN_CASES),
