@@ -1,5 +1,6 @@
-// Prints the game's layout in window pixels, from the game's own set-up, as the table the shell and
-// JavaScript tests read (tests/layout.env): NAME=value or NAME=(v1 v2 ...) lines.
+// Prints the game's layout in window pixels (and the end screen's wait), from the game's own
+// set-up, as the table the shell and JavaScript tests read (tests/layout.env): NAME=value or
+// NAME=(v1 v2 ...) lines.
 #include <cstdio>
 #include <string>
 
@@ -65,5 +66,8 @@ int main() {
     line("OVERLAY_SIZE", overlay);
     colour("TAN", TAN);
     colour("GRAY", GRAY);
+    colour("RING", RING);
+    // Not a place but a time: how long the end screen lets presses pass.
+    line("END_SCREEN_WAIT_MS", static_cast<int>(END_SCREEN_WAIT.count()));
     return 0;
 }

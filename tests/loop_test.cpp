@@ -117,9 +117,9 @@ TEST_F(MainLoop, PlayWaitsForeverAndSaysHowTheGameEnded) {
         fake.batches.push_back(
             {{press_at(cell(0, column)), press_at(END), press_at(END)}, std::nullopt});
     }
-    fake.batches.push_back({{press_at({600, 300})}, std::nullopt});
+    fake.batches.push_back({{press_at({600, 300})}, std::nullopt, END_SCREEN_WAIT});
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(play(), Outcome::dismissed);
+    EXPECT_EQ(play(nullptr, fake.clock()), Outcome::dismissed);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(state.winImage, &assets.BLACKWIN);
     EXPECT_TRUE(fake.batches.empty());
@@ -139,11 +139,11 @@ TEST_F(MainLoop, WinShowsThePictureOverTheLastFrameUntilAPress) {
             fake.batches.push_back({{press()}, end_turn});
         }
     }
-    // The end screen ignores what is not a press, then a press ends it.
+    // The end screen ignores what is not a press, then a press ends it once it has been seen.
     fake.batches.push_back({{Event{EventKind::other}, Event{EventKind::expose}}, empty_panel});
-    fake.batches.push_back({{press()}, empty_panel});
+    fake.batches.push_back({{press()}, empty_panel, END_SCREEN_WAIT});
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(main(), 0);
+    EXPECT_EQ(main(nullptr, fake.clock()), 0);
     ::testing::internal::GetCapturedStdout();
 
     EXPECT_FALSE(state.run);

@@ -1,6 +1,7 @@
 // A whole game through SDL's headless driver: real events, real pointer, real frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 
 #include "game/loop.hpp"
@@ -90,8 +91,12 @@ TEST_F(SdlTest, WholeGameFromFirstStoneToTheEndScreen) {
         cell(3, 0),                                                // black wins column 0
         {600, 300},                                                // the end screen's press
     };
+    // Every reading of the clock finds the end screen shown long enough.
+    const Clock late = [t = std::chrono::steady_clock::time_point{}]() mutable {
+        return t += END_SCREEN_WAIT;
+    };
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(main(), 0);
+    EXPECT_EQ(main(nullptr, late), 0);
     const std::string console = ::testing::internal::GetCapturedStdout();
 
     EXPECT_FALSE(scripted.ran_out) << "the game must end on the end screen's press";

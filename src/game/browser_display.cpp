@@ -24,6 +24,12 @@ int running_threads() {
 
 void handle_x_errors() {}
 
+void watch_window(SDL_Window*) {}
+
+bool window_destroyed() {
+    return false;
+}
+
 // The browser's one video driver always shows the page.
 bool display_named() {
     return false;

@@ -19,6 +19,13 @@ constexpr double center_y = WIDTH / 2.0;
 
 constexpr Color GRAY{125, 125, 125};  // grid lines
 constexpr Color TAN{255, 220, 110};   // the window's fill
+constexpr Color RING{20, 90, 220};    // the keyboard's focus ring
+
+// The centre of the cell in row i (from the top) and column j (from the left).
+constexpr Position cell_centre(int i, int j) {
+    return {static_cast<double>(dis_to_cen * (2 * j + 1)) + GUI_WIDTH,
+            static_cast<double>(dis_to_cen * (2 * i + 1))};
+}
 
 // The four buttons' centre heights, in the panel from top to bottom: colour, neutral, remove, end
 // turn. All four are centred across the panel.

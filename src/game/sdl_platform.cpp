@@ -21,10 +21,32 @@ namespace {
 // Event kinds the game never looks at. Dropping them at the source keeps them from waking the
 // loop, so moving the mouse over an idle game costs no redraws.
 constexpr Uint32 IGNORED_EVENTS[] = {
-    SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,    SDL_KEYDOWN,
-    SDL_KEYUP,       SDL_TEXTINPUT,     SDL_TEXTEDITING,   SDL_FINGERDOWN,
-    SDL_FINGERUP,    SDL_FINGERMOTION,  SDL_KEYMAPCHANGED, SDL_CLIPBOARDUPDATE,
+    SDL_MOUSEMOTION,  SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,      SDL_KEYUP,
+    SDL_TEXTINPUT,    SDL_TEXTEDITING,   SDL_FINGERDOWN,      SDL_FINGERUP,
+    SDL_FINGERMOTION, SDL_KEYMAPCHANGED, SDL_CLIPBOARDUPDATE,
 };
+
+// The game's keys by where they sit on the keyboard, whatever its layout says they are. A key held
+// down repeats only the arrows: a held Enter presses once.
+Key key_of(const SDL_KeyboardEvent& event) {
+    switch (event.keysym.scancode) {
+        case SDL_SCANCODE_LEFT:
+            return Key::left;
+        case SDL_SCANCODE_RIGHT:
+            return Key::right;
+        case SDL_SCANCODE_UP:
+            return Key::up;
+        case SDL_SCANCODE_DOWN:
+            return Key::down;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+            return event.repeat ? Key::other : Key::enter;
+        case SDL_SCANCODE_SPACE:
+            return event.repeat ? Key::other : Key::space;
+        default:
+            return Key::other;
+    }
+}
 
 // A 32-bit format with the window's colour layout plus an alpha channel, so that drawing a
 // translucent picture onto the window blends without converting any pixel.
@@ -53,7 +75,7 @@ bool invisible(const char* driver) {
 }
 
 // A busy X server now and then turns a connection away. The pauses before each new try, growing,
-// and short enough in all that a refusal still comes within a second.
+// and short enough in all that a player who has no display is told so without a long wait.
 constexpr Uint32 RETRY_PAUSES_MS[] = {50, 100, 200, 300};
 
 }  // namespace
@@ -109,6 +131,7 @@ bool SdlPlatform::open_window(int width, int height, const std::string& caption)
         return false;
     }
     SDL_StopTextInput();
+    watch_window(window_);
     surface_ = SDL_GetWindowSurface(window_);
     if (surface_ == nullptr) {
         error_ = SDL_GetError();
@@ -261,6 +284,10 @@ void SdlPlatform::present() {
 
 std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
     std::vector<Event> batch;
+    // Its window gone, the game can only end; no event would come to say so.
+    if (window_destroyed()) {
+        return window_lost();
+    }
     SDL_Event event;
     bool have = false;
     if (timeout_ms < 0) {
@@ -284,6 +311,9 @@ std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
                 e.at = Position{static_cast<double>(event.button.x),
                                 static_cast<double>(event.button.y)};
                 break;
+            case SDL_KEYDOWN:
+                e = Event(key_of(event.key));
+                break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     e.kind = EventKind::expose;
@@ -295,7 +325,18 @@ std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
         batch.push_back(e);
         have = SDL_PollEvent(&event) == 1;
     }
+    if (window_destroyed()) {
+        return window_lost();
+    }
     return batch;
+}
+
+std::vector<Event> SdlPlatform::window_lost() {
+    if (!said_window_lost_) {
+        said_window_lost_ = true;
+        std::fprintf(stderr, "quillane: the window was destroyed by another program\n");
+    }
+    return {Event{EventKind::quit}};
 }
 
 Position SdlPlatform::pointer_position() {

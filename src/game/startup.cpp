@@ -42,8 +42,7 @@ std::pair<StackArray, CoordArray> init_grid() {
     CoordArray coord_array;
     for (int i = 0; i < ROWS; ++i) {
         for (int j = 0; j < ROWS; ++j) {
-            coord_array[i][j] = {static_cast<double>(dis_to_cen * (2 * j + 1)) + GUI_WIDTH,
-                                 static_cast<double>(dis_to_cen * (2 * i + 1))};
+            coord_array[i][j] = cell_centre(i, j);
         }
     }
     return {std::move(stack_array), coord_array};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/focus.hpp"
 #include "game/layout.hpp"
 #include "game/pictures.hpp"
 #include "game/platform.hpp"
@@ -32,13 +33,15 @@ struct GameState {
     int EndTurnY = 0;
 };
 
-// One instance each for the whole process.
+// One instance each for the whole process. The keyboard's focus outlives a game: who plays with
+// the keys goes on doing so in the next one.
 extern Platform* platform;
 extern Assets assets;
 extern GameState state;
+extern Focus focus;
 
-// Puts all three back as they are before start-up: no platform, no pictures, a new game's state.
-// Tests call it between cases.
+// Puts all four back as they are before start-up: no platform, no pictures, a new game's state,
+// no focus ring. Tests call it between cases.
 void reset_module_state();
 
 }  // namespace quillane

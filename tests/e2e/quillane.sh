@@ -110,6 +110,18 @@ press_neutral() { press $((BUTTON_LEFT + BUTTON_WIDTH / 2)) $((NEUTRAL_TOP + BUT
 press_remove() { press $((BUTTON_LEFT + BUTTON_WIDTH / 2)) $((REMOVE_TOP + BUTTON_HEIGHT / 2)) "$@"; }
 press_end_turn() { press $((BUTTON_LEFT + BUTTON_WIDTH / 2)) $((END_TURN_TOP + BUTTON_HEIGHT / 2)) "$@"; }
 
+# Waits out the moment in which the end screen lets presses pass, then presses at ($1, $2).
+dismiss_end_screen() {
+  sleep "$(awk "BEGIN { print $END_SCREEN_WAIT_MS / 1000 + 0.1 }")"
+  press "$1" "$2"
+}
+
+# --- Keyboard ------------------------------------------------------------------------------------
+
+# Gives the game's window the keyboard: there is no window manager to do it. Keys are then typed
+# with `xdotool key`, as a keyboard would.
+focus_game() { xdotool windowfocus --sync "$GAME_WIN" || fail "cannot focus window $GAME_WIN"; }
+
 # --- Console -------------------------------------------------------------------------------------
 
 EXPECTED_OUT=()  # every line the game should have printed so far

@@ -273,7 +273,9 @@ async function main() {
       await press(page, cell(0, 3));
       now = await board();
       expectTrue(shows(now.frame, PICTURES.BlackWins, LAYOUT.OVERLAY_LEFT, LAYOUT.OVERLAY_TOP), 'no end screen for black');
-      // On the desktop this press would end the program; here a new game starts.
+      // On the desktop this press would end the program; here a new game starts. Presses pass
+      // while the end screen is new.
+      await page.waitForTimeout(LAYOUT.END_SCREEN_WAIT_MS + 100);
       await press(page, { x: 400, y: 300 });
       now = await board();
       expectTrue(sameRegion(now.frame, firstFrame, 0, 0, 750, 500), 'not a new first frame');
