@@ -6,6 +6,7 @@
 #include <nats/nats.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -43,8 +44,10 @@ void on_message(natsConnection*, natsSubscription*, natsMsg* msg, void* closure)
     static_cast<Referee*>(closure)->on_request(msg);
 }
 
-void on_disconnected(natsConnection*, void*) {
-    log("lost the server, reconnecting");
+void on_disconnected(natsConnection*, void* closure) {
+    if (!static_cast<std::atomic<bool>*>(closure)->load()) {
+        log("lost the server, reconnecting");
+    }
 }
 
 void on_reconnected(natsConnection*, void*) {
@@ -88,7 +91,7 @@ std::string Referee::start() {
     if (s == NATS_OK)
         s = natsOptions_SetTimeout(opts, 2000);
     if (s == NATS_OK)
-        s = natsOptions_SetDisconnectedCB(opts, on_disconnected, nullptr);
+        s = natsOptions_SetDisconnectedCB(opts, on_disconnected, &stopping_);
     if (s == NATS_OK)
         s = natsOptions_SetReconnectedCB(opts, on_reconnected, nullptr);
     if (s != NATS_OK) {
@@ -178,6 +181,7 @@ std::string Referee::ensure_stream() {
 }
 
 void Referee::stop() {
+    stopping_ = true;
     // Draining lets the requests in hand finish and hands the rest of the queue group's share back.
     for (auto* sub : subs_) {
         if (sub) {
@@ -217,7 +221,7 @@ void Referee::count(const std::string& reason) {
     refused_[cause(reason)] += 1;
 }
 
-Referee::Entry& Referee::entry(const std::string& id) {
+Game& Referee::cached(const std::string& id) {
     auto it = games_.find(id);
     if (it != games_.end()) {
         return *it->second;
@@ -225,7 +229,21 @@ Referee::Entry& Referee::entry(const std::string& id) {
     if (games_.size() >= MAX_CACHED_GAMES) {
         games_.clear();
     }
-    return *games_.emplace(id, std::make_unique<Entry>()).first->second;
+    return *games_.emplace(id, std::make_unique<Game>()).first->second;
+}
+
+bool Referee::allowed(const std::string& reply, Kind kind) {
+    // A client library's replies come to one inbox per connection, "_INBOX.<id>.<n>".
+    const std::string requester = reply.substr(0, reply.rfind('.'));
+    const auto now = std::chrono::steady_clock::now();
+    const auto take = [&](std::unordered_map<std::string, Bucket>& buckets, RateLimit limit) {
+        if (buckets.size() >= MAX_CACHED_GAMES) {
+            buckets.clear();
+        }
+        return buckets.try_emplace(requester, limit).first->second.take(now);
+    };
+    return take(requesters_, REQUEST_LIMIT) &&
+           (kind != Kind::create || take(creators_, CREATE_LIMIT));
 }
 
 bool Referee::refresh(const std::string& id, Game& game) {
@@ -307,7 +325,8 @@ private:
     Referee& referee_;
 };
 
-std::string Referee::serve(const std::string& subject, std::string_view data) {
+std::string Referee::serve(const std::string& subject, const std::string& reply,
+                           std::string_view data) {
     auto read = read_request(subject, data);
     std::lock_guard lock(mutex_);
     if (auto* reason = std::get_if<std::string>(&read)) {
@@ -315,18 +334,14 @@ std::string Referee::serve(const std::string& subject, std::string_view data) {
         return online::encode_refusal(*reason);
     }
     const Request& request = std::get<Request>(read);
-    const auto now = std::chrono::steady_clock::now();
-    if (request.kind == Kind::create && !create_bucket_.take(now)) {
-        count("too many new games, try again later");
-        return online::encode_refusal("too many new games, try again later");
-    }
-    Entry& e = entry(request.game);
-    if (!e.bucket.take(now)) {
-        count("too many requests");
-        return online::encode_refusal("too many requests");
+    if (!allowed(reply, request.kind)) {
+        const char* reason = request.kind == Kind::create ? "too many new games, try again later"
+                                                          : "too many requests, try again later";
+        count(reason);
+        return online::encode_refusal(reason);
     }
     JetStreamStore store(*this);
-    const Outcome outcome = decide(store, e.game, request);
+    const Outcome outcome = decide(store, cached(request.game), request);
     if (!outcome.refusal.empty()) {
         count(outcome.refusal);
     }
@@ -342,7 +357,7 @@ void Referee::on_request(natsMsg* msg) {
     const char* reply = natsMsg_GetReply(msg);
     if (reply != nullptr && nc_ != nullptr) {
         const std::string answer =
-            serve(natsMsg_GetSubject(msg),
+            serve(natsMsg_GetSubject(msg), reply,
                   std::string_view(natsMsg_GetData(msg),
                                    static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
         natsConnection_Publish(nc_, reply, answer.data(), static_cast<int>(answer.size()));
