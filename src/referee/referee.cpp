@@ -14,6 +14,8 @@ namespace quillane::referee {
 
 namespace {
 
+// Debian's bundle of the system's certificate authorities.
+constexpr const char* SYSTEM_CA_FILE = "/etc/ssl/certs/ca-certificates.crt";
 constexpr std::string_view EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
 // The cache is only a cache: past this many games it starts again from the record.
 constexpr std::size_t MAX_CACHED_GAMES = 10000;
@@ -78,22 +80,29 @@ Referee::~Referee() {
 std::string Referee::start() {
     natsOptions* opts = nullptr;
     natsStatus s = natsOptions_Create(&opts);
-    if (s == NATS_OK)
-        s = natsOptions_SetURL(opts, options_.url.c_str());
-    if (s == NATS_OK)
-        s = natsOptions_SetUserInfo(opts, options_.user.c_str(), options_.password.c_str());
-    if (s == NATS_OK)
-        s = natsOptions_SetName(opts, "quillane-referee");
-    if (s == NATS_OK)
-        s = natsOptions_SetMaxReconnect(opts, -1);
-    if (s == NATS_OK)
-        s = natsOptions_SetReconnectWait(opts, 250);
-    if (s == NATS_OK)
-        s = natsOptions_SetTimeout(opts, 2000);
-    if (s == NATS_OK)
-        s = natsOptions_SetDisconnectedCB(opts, on_disconnected, &stopping_);
-    if (s == NATS_OK)
-        s = natsOptions_SetReconnectedCB(opts, on_reconnected, nullptr);
+    const auto set = [&s](natsStatus result) {
+        if (s == NATS_OK) {
+            s = result;
+        }
+    };
+    set(natsOptions_SetURL(opts, options_.url.c_str()));
+    set(natsOptions_SetUserInfo(opts, options_.user.c_str(), options_.password.c_str()));
+    set(natsOptions_SetName(opts, "quillane-referee"));
+    set(natsOptions_SetMaxReconnect(opts, -1));
+    set(natsOptions_SetReconnectWait(opts, 250));
+    set(natsOptions_SetTimeout(opts, 2000));
+    set(natsOptions_SetDisconnectedCB(opts, on_disconnected, &stopping_));
+    set(natsOptions_SetReconnectedCB(opts, on_reconnected, nullptr));
+    if (s == NATS_OK && options_.url.rfind("tls://", 0) == 0) {
+        // The client library trusts no authority unless told which.
+        const std::string ca = options_.ca_file.empty() ? SYSTEM_CA_FILE : options_.ca_file;
+        set(natsOptions_SetSecure(opts, true));
+        set(natsOptions_LoadCATrustedCertificates(opts, ca.c_str()));
+        if (s != NATS_OK) {
+            natsOptions_Destroy(opts);
+            return "cannot load the certificate authorities in " + ca + ": " + status_text(s);
+        }
+    }
     if (s != NATS_OK) {
         natsOptions_Destroy(opts);
         return "cannot set up the connection: " + status_text(s);
@@ -101,8 +110,8 @@ std::string Referee::start() {
     const auto until = std::chrono::steady_clock::now() + options_.connect_for;
     for (int attempt = 0;; ++attempt) {
         s = natsConnection_Connect(&nc_, opts);
-        if (s == NATS_OK || std::chrono::steady_clock::now() >= until ||
-            s == NATS_CONNECTION_AUTH_FAILED) {
+        // Only a server not (yet) listening is worth waiting for.
+        if (s != NATS_NO_SERVER || std::chrono::steady_clock::now() >= until) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -110,7 +119,9 @@ std::string Referee::start() {
     natsOptions_Destroy(opts);
     if (s != NATS_OK) {
         nc_ = nullptr;
-        return "cannot reach the server at " + options_.url + ": " + status_text(s);
+        const char* detail = nats_GetLastError(nullptr);
+        return "cannot connect to " + options_.url + ": " + status_text(s) +
+               (detail && *detail ? std::string(" (") + detail + ")" : "");
     }
     s = natsConnection_JetStream(&js_, nc_, nullptr);
     if (s != NATS_OK) {

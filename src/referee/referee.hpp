@@ -27,6 +27,8 @@ struct Options {
     // How long the stream keeps a game's record, in days; 0 keeps it for ever. Only applied when
     // this referee creates the stream.
     int keep_days = 0;
+    // For a tls:// server: the certificate authorities to trust; empty is the system's.
+    std::string ca_file;
     // How long to keep trying to reach the server at start.
     std::chrono::milliseconds connect_for{10000};
 };
