@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
             for (;;) {
                 const int sig = sigtimedwait(&stop_signals, nullptr, &every);
                 if (const std::string refused = referee.refusals_since(); !refused.empty()) {
-                    std::fprintf(stderr, "quillane-referee: refused %s\n", refused.c_str());
+                    std::fprintf(stderr, "quillane-referee: since the last report: %s\n",
+                                 refused.c_str());
                 }
                 if (sig == SIGINT || sig == SIGTERM) {
                     std::fprintf(stderr, "quillane-referee: stopping\n");

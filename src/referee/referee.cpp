@@ -222,9 +222,14 @@ std::string Referee::refusals_since() {
     std::lock_guard lock(mutex_);
     std::string line;
     for (const auto& [reason, n] : refused_) {
-        line += (line.empty() ? "" : ", ") + std::to_string(n) + " " + reason;
+        line += (line.empty() ? "refused " : ", ") + std::to_string(n) + " " + reason;
     }
     refused_.clear();
+    if (races_ > 0) {
+        line += (line.empty() ? "" : "; ") + std::string("lost ") + std::to_string(races_) +
+                " appends to another referee";
+        races_ = 0;
+    }
     return line;
 }
 
@@ -316,6 +321,7 @@ std::optional<std::uint64_t> Referee::append(const std::string& id, std::uint64_
         return seq;
     }
     if (code == JSStreamWrongLastSequenceErr) {
+        races_ += 1;
         return 0;
     }
     log("cannot append to a game's record: " + status_text(s));

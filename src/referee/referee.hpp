@@ -66,7 +66,8 @@ public:
     std::string start();
     // Stops serving: requests in hand are finished, the rest left to other referees.
     void stop();
-    // The refusals since the last call, as one line ("3 not your turn, 1 wrong seat secret"); empty
+    // The refusals since the last call, and the appends lost to other referees, as one line
+    // ("refused 3 not your turn, 1 wrong seat secret; lost 2 appends to another referee"); empty
     // when there were none.
     std::string refusals_since();
 
@@ -96,6 +97,7 @@ private:
     std::unordered_map<std::string, Bucket> requesters_;
     std::unordered_map<std::string, Bucket> creators_;
     std::map<std::string, std::uint64_t> refused_;
+    std::uint64_t races_ = 0;
 };
 
 }  // namespace quillane::referee

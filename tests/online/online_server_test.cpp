@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,7 +59,10 @@ public:
     ~LocalServer() {
         run("stop");
         std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        // QUILLANE_KEEP_SERVER_DIR=1 keeps the logs and the store to look at.
+        if (!std::getenv("QUILLANE_KEEP_SERVER_DIR")) {
+            std::filesystem::remove_all(dir_, ignored);
+        }
     }
     const std::string& url() const { return url_; }
     const std::string& dir() const { return dir_; }
@@ -66,6 +70,10 @@ public:
         if (std::system(command(what).c_str()) != 0) {
             ADD_FAILURE() << "local-server " << what << " failed";
         }
+    }
+    std::string log(const std::string& name) const {
+        std::ifstream in(dir_ + "/" + name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     // Lines of the server's log holding `text`.
     int count_in_log(const std::string& text) const {
@@ -395,6 +403,14 @@ TEST(OnlineServer, BadInputIsRefusedAndChangesNothing) {
     // The game carries on.
     play(c, g, SHORT_GAME, 4, SHORT_GAME.size());
     expect_record_is(c, g, SHORT_GAME);
+    // The referee counted the refusals by reason when it stopped, and wrote no secret.
+    server.run("stop");
+    const std::string said = server.log("referee-1.log");
+    EXPECT_NE(said.find("2 wrong seat secret"), std::string::npos) << said;
+    EXPECT_NE(said.find("1 not your turn"), std::string::npos) << said;
+    for (const auto& secret : {g.black, g.white, finished.black, finished.white}) {
+        EXPECT_EQ(said.find(secret), std::string::npos);
+    }
 }
 
 TEST(OnlineServer, PlayersCannotWriteTheRecordOrSpeakForTheReferee) {
@@ -550,6 +566,44 @@ TEST(OnlineServer, TwoRefereesNeverAcceptConflictingPresses) {
         replayed.press(p.press);
     }
     EXPECT_EQ(replayed, local);
+    // Both referees judged some of the losing proposals (the queue group shares them out).
+    server.run("stop");
+    for (const char* log : {"referee-1.log", "referee-2.log"}) {
+        EXPECT_NE(server.log(log).find("press already in the record"), std::string::npos)
+            << server.log(log);
+    }
+}
+
+// What the referees' races rest on: an append expecting sequence 0 succeeds only on a game with no
+// record, and one expecting an old sequence fails.
+TEST(OnlineServer, TheServerHonoursTheExpectedLastSequence) {
+    LocalServer server(1);
+    Client admin(server.url(), "referee", server.password());
+    jsCtx* js = nullptr;
+    ASSERT_EQ(natsConnection_JetStream(&js, admin.nc, nullptr), NATS_OK);
+    const std::string subject = record_subject(game_id(new_code()));
+    const auto append = [&](const char* expected) {
+        const std::string body = encode_record(SeatRecord{Seat::black, secret_key(new_secret())});
+        natsMsg* msg = nullptr;
+        natsMsg_Create(&msg, subject.c_str(), nullptr, body.data(), static_cast<int>(body.size()));
+        natsMsgHeader_Set(msg, "Nats-Expected-Last-Subject-Sequence", expected);
+        jsPubAck* ack = nullptr;
+        jsErrCode code = static_cast<jsErrCode>(0);
+        const natsStatus s = js_PublishMsg(&ack, js, msg, nullptr, &code);
+        natsMsg_Destroy(msg);
+        std::uint64_t seq = 0;
+        if (s == NATS_OK) {
+            seq = ack->Sequence;
+            jsPubAck_Destroy(ack);
+        }
+        return std::pair{seq, code};
+    };
+    const auto [first, first_code] = append("0");
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(append("0").second, JSStreamWrongLastSequenceErr);
+    EXPECT_EQ(append(std::to_string(first - 1).c_str()).second, JSStreamWrongLastSequenceErr);
+    EXPECT_NE(append(std::to_string(first).c_str()).first, 0u);
+    jsCtx_Destroy(js);
 }
 
 TEST(OnlineServer, AKilledRefereeLosesNothing) {
@@ -567,6 +621,14 @@ TEST(OnlineServer, AKilledRefereeLosesNothing) {
     play(c, g, SHORT_GAME, 6, SHORT_GAME.size());
     expect_record_is(c, g, SHORT_GAME);
     EXPECT_EQ(stored(server), 2 + SHORT_GAME.size());
+    // Stopped with SIGTERM, the new referee says so and nothing else.
+    server.run("stop");
+    const std::string said = server.log("referee-2.log");
+    EXPECT_NE(said.find("quillane-referee: stopping\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("lost the server"), std::string::npos) << said;
+    for (const auto& secret : {g.black, g.white}) {
+        EXPECT_EQ(said.find(secret), std::string::npos);
+    }
 }
 
 TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
