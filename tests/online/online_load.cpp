@@ -1,4 +1,4 @@
-// Load for tools/measure-online: many games at once, each press proposed by its own player's
+// Load for tools/measure-referee: many games at once, each press proposed by its own player's
 // connection, timing the referee's reply and the press's arrival on the game's live subject.
 #include <nats/nats.h>
 
