@@ -56,6 +56,16 @@ void on_reconnected(natsConnection*, void*) {
     log("reconnected");
 }
 
+// The client library calls this when a subscription's queue is full and it starts dropping
+// requests (once each time that begins), and for errors the server reports.
+void on_error(natsConnection*, natsSubscription*, natsStatus status, void*) {
+    if (status == NATS_SLOW_CONSUMER) {
+        log("too many requests queued: dropping some until the queue drains");
+    } else {
+        log(std::string("server error: ") + natsStatus_GetText(status));
+    }
+}
+
 }  // namespace
 
 bool Bucket::take(std::chrono::steady_clock::time_point now) {
@@ -93,6 +103,7 @@ std::string Referee::start() {
     set(natsOptions_SetTimeout(opts, 2000));
     set(natsOptions_SetDisconnectedCB(opts, on_disconnected, &stopping_));
     set(natsOptions_SetReconnectedCB(opts, on_reconnected, nullptr));
+    set(natsOptions_SetErrorHandler(opts, on_error, nullptr));
     if (s == NATS_OK && options_.url.rfind("tls://", 0) == 0) {
         // The client library trusts no authority unless told which.
         const std::string ca = options_.ca_file.empty() ? SYSTEM_CA_FILE : options_.ca_file;
