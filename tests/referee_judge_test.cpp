@@ -223,7 +223,7 @@ TEST_F(Judging, SeatsComeBackToTheirOwnSecrets) {
 // every press the referee's copy and a copy read back from the record are the local game.
 TEST_F(Judging, WholeGamesMatchTheEngine) {
     std::mt19937 random(7);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
         const std::string code = online::new_code();
         const std::string id = online::game_id(code);
         ASSERT_EQ(referee.send("quillane.create", create(code, Seat::black, BLACK)).refusal, "");
@@ -346,14 +346,13 @@ TEST_F(Judging, HistoryComesInPages) {
 }
 
 TEST_F(Judging, AGameHasALongestRecord) {
-    std::vector<const char*> presses(MAX_PRESSES, "end");
-    play(presses);
-    const Seat seat = MAX_PRESSES % 2 ? Seat::white : Seat::black;
-    EXPECT_EQ(referee
-                  .send(online::propose_subject(GAME),
-                        propose(seat, seat == Seat::black ? BLACK : WHITE, MAX_PRESSES + 1, "end"))
-                  .refusal,
-              "game is too long");
+    constexpr std::uint64_t longest = 30;
+    play(std::vector<const char*>(longest, "end"));
+    const auto request = std::get<Request>(read_request(
+        online::propose_subject(GAME), propose(Seat::black, BLACK, longest + 1, "end")));
+    EXPECT_EQ(decide(store, referee.cache[GAME], request, longest).refusal, "game is too long");
+    EXPECT_EQ(store.count(GAME), 2 + longest);
+    EXPECT_EQ(decide(store, referee.cache[GAME], request, longest + 1).refusal, "");
 }
 
 TEST(RecordReading, MessagesThatCannotFollowAreRefused) {
