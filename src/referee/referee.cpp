@@ -204,15 +204,19 @@ std::string Referee::ensure_stream() {
 
 void Referee::stop() {
     stopping_ = true;
-    // Draining lets the requests in hand finish and hands the rest of the queue group's share back.
+    // Draining lets the requests in hand finish and hands the rest of the queue group's share back;
+    // with the server gone there is nothing to hand back.
+    const bool connected = nc_ && natsConnection_Status(nc_) == NATS_CONN_STATUS_CONNECTED;
     for (auto* sub : subs_) {
-        if (sub) {
+        if (sub && connected) {
             natsSubscription_DrainTimeout(sub, 5000);
         }
     }
     for (auto*& sub : subs_) {
         if (sub) {
-            natsSubscription_WaitForDrainCompletion(sub, 6000);
+            if (connected) {
+                natsSubscription_WaitForDrainCompletion(sub, 6000);
+            }
             natsSubscription_Destroy(sub);
             sub = nullptr;
         }
@@ -222,7 +226,9 @@ void Referee::stop() {
         js_ = nullptr;
     }
     if (nc_) {
-        natsConnection_Flush(nc_);
+        if (connected) {
+            natsConnection_FlushTimeout(nc_, 1000);
+        }
         natsConnection_Close(nc_);
         natsConnection_Destroy(nc_);
         nc_ = nullptr;
