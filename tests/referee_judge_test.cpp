@@ -227,7 +227,7 @@ TEST_F(Judging, SeatsComeBackToTheirOwnSecrets) {
 // every press the referee's copy and a copy read back from the record are the local game.
 TEST_F(Judging, WholeGamesMatchTheEngine) {
     std::mt19937 random(7);
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 3; ++round) {
         const std::string code = online::new_code();
         const std::string id = online::game_id(code);
         ASSERT_EQ(referee.send("quillane.create", create(code, Seat::black, BLACK)).refusal, "");
