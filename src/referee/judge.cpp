@@ -173,50 +173,40 @@ std::string Game::add(std::string_view text, std::uint64_t seq) {
     return add(*record.value, seq);
 }
 
+namespace {
+
+template <typename Body>
+std::variant<Request, std::string> request_of(Kind kind, online::Parsed<Body> body,
+                                              std::string game) {
+    if (!body) {
+        return body.error;
+    }
+    return Request{kind, std::move(game), std::move(*body.value)};
+}
+
+}  // namespace
+
 std::variant<Request, std::string> read_request(std::string_view subject, std::string_view data) {
     if (data.size() > online::MAX_REQUEST_BYTES) {
         return std::string("message too large");
     }
-    Request request;
-    const auto fail = [](const std::string& error) {
-        return std::variant<Request, std::string>(error);
-    };
     if (subject == online::CREATE_SUBJECT) {
-        auto m = online::decode_create_request(data);
-        if (!m) {
-            return fail(m.error);
-        }
-        request.kind = Kind::create;
-        request.game = online::game_id(m.value->code);
-        request.body = std::move(*m.value);
-    } else if (subject == online::JOIN_SUBJECT) {
-        auto m = online::decode_join_request(data);
-        if (!m) {
-            return fail(m.error);
-        }
-        request.kind = Kind::join;
-        request.game = online::game_id(m.value->code);
-        request.body = std::move(*m.value);
-    } else if (auto id = online::game_of_subject(subject, "propose")) {
-        auto m = online::decode_propose_request(data);
-        if (!m) {
-            return fail(m.error);
-        }
-        request.kind = Kind::propose;
-        request.game = *id;
-        request.body = std::move(*m.value);
-    } else if (auto hid = online::game_of_subject(subject, "history")) {
-        auto m = online::decode_history_request(data);
-        if (!m) {
-            return fail(m.error);
-        }
-        request.kind = Kind::history;
-        request.game = *hid;
-        request.body = *m.value;
-    } else {
-        return fail("not understood: subject");
+        auto body = online::decode_create_request(data);
+        std::string id = body ? online::game_id(body.value->code) : "";
+        return request_of(Kind::create, std::move(body), std::move(id));
     }
-    return request;
+    if (subject == online::JOIN_SUBJECT) {
+        auto body = online::decode_join_request(data);
+        std::string id = body ? online::game_id(body.value->code) : "";
+        return request_of(Kind::join, std::move(body), std::move(id));
+    }
+    if (auto id = online::game_of_subject(subject, "propose")) {
+        return request_of(Kind::propose, online::decode_propose_request(data), *id);
+    }
+    if (auto id = online::game_of_subject(subject, "history")) {
+        return request_of(Kind::history, online::decode_history_request(data), *id);
+    }
+    return std::string("not understood: subject");
 }
 
 Verdict judge(const Game& game, const Request& request, std::uint64_t max_presses) {
