@@ -84,7 +84,8 @@ Board apply(Board board, const Move& move, Stone mover);
 // the board and at Move::interrupted(). When the mover cannot win this turn (can_win is false),
 // only removals can complete a line, and those are the moves flagged or with a won board.
 // With `red_cells`, only the moves whose red stones all land on those cells are listed (the search
-// leaves out reds that could not matter); by default, all.
+// leaves out reds that could not matter); by default, all. The engine's own hot loops use
+// for_each_move_inlined (engine/move_list_impl.hpp): the same list, without a call per move.
 using MoveVisitor = std::function<void(const Move&, const Board&)>;
 void for_each_move(const Board& board, Stone mover, const MoveVisitor& visit,
                    std::uint16_t red_cells = 0xFFFF);

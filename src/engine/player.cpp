@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/move_list_impl.hpp"
+
 namespace quillane::engine {
 namespace {
 
@@ -78,7 +80,7 @@ Move best_of(const Board& board, Stone mover, bool look_at_threats, Search searc
         return a.score != b.score ? a.score > b.score : a.tie > b.tie;
     };
     const std::uint16_t reds = look_at_threats ? defending_cells(board, mover) : 0;
-    for_each_move(
+    for_each_move_inlined(
         board, mover,
         [&](const Move& move, const Board& after) {
             if (move.interrupted() || winner(after) != Stone::none) {

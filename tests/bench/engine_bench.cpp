@@ -1,7 +1,10 @@
 // The engine's speed: move lists (resulting boards a second), the win test over them, a hard move.
+// The lists go through the inlined generator the levels use; one also through for_each_move's
+// std::function, to show what that entry costs.
 #include <benchmark/benchmark.h>
 
 #include "engine/arena/players.hpp"
+#include "engine/move_list_impl.hpp"
 #include "engine/player.hpp"
 #include "engine/rules.hpp"
 
@@ -20,34 +23,43 @@ Game busy_game() {
     return game;
 }
 
-void BM_MovesEmptyBoard(benchmark::State& state) {
-    const Board board;
+// Lists the moves over and over with a visitor that only keeps each board, through `list`.
+template <typename List>
+void bare_list(benchmark::State& state, const Board& board, Stone mover, List list) {
     std::int64_t boards = 0;
     for (auto _ : state) {
-        for_each_move(board, Stone::black, [&](const Move&, const Board& after) {
+        list(board, mover, [&](const Move&, const Board& after) {
             benchmark::DoNotOptimize(after);
             ++boards;
         });
     }
     state.counters["boards/s"] = benchmark::Counter(double(boards), benchmark::Counter::kIsRate);
     state.counters["boards"] = double(boards) / double(state.iterations());
+}
+
+const auto inlined = [](const Board& board, Stone mover, const auto& visit) {
+    for_each_move_inlined(board, mover, visit);
+};
+const auto through_function = [](const Board& board, Stone mover, const auto& visit) {
+    for_each_move(board, mover, visit);
+};
+
+void BM_MovesEmptyBoard(benchmark::State& state) {
+    bare_list(state, Board{}, Stone::black, inlined);
 }
 BENCHMARK(BM_MovesEmptyBoard);
 
 void BM_MovesBusyBoard(benchmark::State& state) {
     const Game game = busy_game();
-    const Board board = game.board();
-    std::int64_t boards = 0;
-    for (auto _ : state) {
-        for_each_move(board, game.mover, [&](const Move&, const Board& after) {
-            benchmark::DoNotOptimize(after);
-            ++boards;
-        });
-    }
-    state.counters["boards/s"] = benchmark::Counter(double(boards), benchmark::Counter::kIsRate);
-    state.counters["boards"] = double(boards) / double(state.iterations());
+    bare_list(state, game.board(), game.mover, inlined);
 }
 BENCHMARK(BM_MovesBusyBoard);
+
+void BM_MovesBusyBoardFunction(benchmark::State& state) {
+    const Game game = busy_game();
+    bare_list(state, game.board(), game.mover, through_function);
+}
+BENCHMARK(BM_MovesBusyBoardFunction);
 
 // Every resulting board judged as the levels judge it: won line, and can the opponent win next.
 void BM_MovesAndSafetyBusyBoard(benchmark::State& state) {
@@ -56,7 +68,7 @@ void BM_MovesAndSafetyBusyBoard(benchmark::State& state) {
     std::int64_t boards = 0;
     std::int64_t safe = 0;
     for (auto _ : state) {
-        for_each_move(board, game.mover, [&](const Move& m, const Board& after) {
+        for_each_move_inlined(board, game.mover, [&](const Move& m, const Board& after) {
             safe += is_safe(m, after, game.mover) ? 1 : 0;
             ++boards;
         });

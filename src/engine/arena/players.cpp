@@ -3,16 +3,17 @@
 
 #include <bit>
 
+#include "engine/move_list_impl.hpp"
 #include "engine/player.hpp"
 
 namespace quillane::arena {
 
 Move random_move(const Board& board, Stone mover, Random& random) {
     std::uint32_t count = 0;
-    engine::for_each_move(board, mover, [&](const Move&, const Board&) { ++count; });
+    engine::for_each_move_inlined(board, mover, [&](const Move&, const Board&) { ++count; });
     std::uint32_t pick = random.below(count);
     Move chosen;
-    engine::for_each_move(board, mover, [&](const Move& move, const Board&) {
+    engine::for_each_move_inlined(board, mover, [&](const Move& move, const Board&) {
         if (pick-- == 0) {
             chosen = move;
         }
@@ -32,7 +33,7 @@ Move careful_move(const Board& board, Stone mover, Random& random) {
     }
     std::uint32_t seen = 0;
     Move chosen;
-    engine::for_each_move(
+    engine::for_each_move_inlined(
         board, mover,
         [&](const Move& m, const Board& after) {
             if (engine::is_safe(m, after, mover) && random.below(++seen) == 0) {
