@@ -16,7 +16,10 @@ std::string StderrCapture::finish() {
     return {};
 }
 
-void StderrCapture::release() {}
+void StderrCapture::release() {
+    scratch_ = nullptr;
+    saved_ = -1;
+}
 
 int running_threads() {
     return 0;

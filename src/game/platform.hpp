@@ -50,7 +50,7 @@ enum class Key { other, left, right, up, down, enter, space };
 struct Event {
     Event(EventKind kind_ = EventKind::other, std::optional<Position> at_ = std::nullopt)
         : kind(kind_), at(at_) {}
-    Event(Key key_) : kind(EventKind::key), key(key_) {}
+    explicit Event(Key key_) : kind(EventKind::key), key(key_) {}
 
     EventKind kind;
     // Where a mouse press was made, when the platform knows. Presses queue up while a frame is
