@@ -2,6 +2,7 @@
 // scripted event batches, so the game can be run and inspected without a display.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -33,6 +34,8 @@ public:
     int waits = 0;                 // fetches that were allowed to wait
     std::vector<int> timeouts;     // every fetch's timeout, in order
     std::optional<Position> held;  // set by hold_pointer
+    std::vector<std::string> captions;  // every caption set after the window opened, in order
+    std::atomic<int> wakes{0};          // calls of wake, from any thread
 
     bool initialise() override {
         log.push_back("initialise");
@@ -94,6 +97,8 @@ public:
         shut = true;
     }
     std::string error() override { return error_; }
+    void set_caption(const std::string& caption) override { captions.push_back(caption); }
+    void wake() override { ++wakes; }
 
     // The log from the last "present" before `end` back to the previous one: one frame.
     std::vector<std::string> last_frame() const {

@@ -69,7 +69,8 @@ Outcome play(Autoplayer* autoplayer) {
             if (event.kind == EventKind::quit) {
                 return Outcome::closed;
             }
-            if (event.kind == EventKind::mouse_press && !(autoplayer && autoplayer->has_turn())) {
+            if (event.kind == EventKind::mouse_press && !(autoplayer && autoplayer->has_turn()) &&
+                !(autoplayer && autoplayer->take_press(event, stack_array, coord_array))) {
                 handle_press(event, stack_array, coord_array);
             }
         }

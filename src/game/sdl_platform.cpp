@@ -281,7 +281,11 @@ bool SdlPlatform::initialise() {
         }
         SDL_Delay(RETRY_PAUSES_MS[attempt]);
     }
-    initialised_ = true;
+    {
+        const std::lock_guard<std::mutex> lock(wake_mutex_);
+        initialised_ = true;
+        wake_event_ = SDL_RegisterEvents(1);
+    }
     for (Uint32 type : IGNORED_EVENTS) {
         SDL_EventState(type, SDL_IGNORE);
     }
@@ -506,9 +510,27 @@ void SdlPlatform::shut_down() {
         surface_ = nullptr;
     }
     if (initialised_) {
+        {
+            const std::lock_guard<std::mutex> lock(wake_mutex_);
+            initialised_ = false;
+        }
         IMG_Quit();
         SDL_Quit();
-        initialised_ = false;
+    }
+}
+
+void SdlPlatform::set_caption(const std::string& caption) {
+    if (window_ != nullptr) {
+        SDL_SetWindowTitle(window_, caption.c_str());
+    }
+}
+
+void SdlPlatform::wake() {
+    const std::lock_guard<std::mutex> lock(wake_mutex_);
+    if (initialised_ && wake_event_ != static_cast<Uint32>(-1)) {
+        SDL_Event event{};
+        event.type = wake_event_;
+        SDL_PushEvent(&event);
     }
 }
 
