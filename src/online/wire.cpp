@@ -1,0 +1,680 @@
+// The online game's wire: names, subjects, and the JSON messages, encoded and strictly decoded.
+#include "online/wire.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace quillane::online {
+
+using nlohmann::json;
+
+namespace {
+
+void random_bytes(unsigned char* out, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = getrandom(out + got, size - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error(std::string("no random bytes from the system: ") +
+                                     std::strerror(errno));
+        }
+        got += static_cast<std::size_t>(n);
+    }
+}
+
+std::string hex(const unsigned char* bytes, std::size_t size) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * size);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+bool is_lower_hex(std::string_view text, std::size_t size) {
+    if (text.size() != size) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A character of outside text as a reason may show it: printable ASCII, else '?'.
+char shown(char c) {
+    return c >= 0x20 && c < 0x7f ? c : '?';
+}
+
+std::string dump(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// ---- Decoding helpers: each returns an empty string when fine, else the reason. ----
+
+struct Reader {
+    json doc;
+    std::string error;
+
+    // Requests and pushed messages carry the version; replies answer for the request's.
+    Reader(std::string_view text, std::size_t limit, bool versioned = true) {
+        if (text.size() > limit) {
+            error = "message too large";
+            return;
+        }
+        doc = json::parse(text.begin(), text.end(), nullptr, false);
+        if (doc.is_discarded()) {
+            error = "not understood: not JSON";
+        } else if (!doc.is_object()) {
+            error = "not understood: not a JSON object";
+        } else if (!versioned) {
+            return;
+        } else if (!doc.contains("v") || !doc["v"].is_number_integer()) {
+            error = "not understood: no version";
+        } else if (doc["v"].get<std::int64_t>() != WIRE_VERSION) {
+            error = "not understood: version " + std::to_string(doc["v"].get<std::int64_t>());
+        }
+    }
+    bool ok() const { return error.empty(); }
+
+    const json* field(const char* name, bool (json::*is)() const noexcept, const char* what) {
+        if (!ok()) {
+            return nullptr;
+        }
+        const auto it = doc.find(name);
+        if (it == doc.end()) {
+            error = std::string("not understood: no ") + name;
+            return nullptr;
+        }
+        if (!((*it).*is)()) {
+            error = std::string("not understood: ") + name + " is not " + what;
+            return nullptr;
+        }
+        return &*it;
+    }
+    std::optional<std::string> string(const char* name) {
+        const json* j = field(name, &json::is_string, "a string");
+        return j ? std::optional<std::string>(j->get<std::string>()) : std::nullopt;
+    }
+    std::optional<bool> boolean(const char* name) {
+        const json* j = field(name, &json::is_boolean, "true or false");
+        return j ? std::optional<bool>(j->get<bool>()) : std::nullopt;
+    }
+    std::optional<std::uint64_t> number(const char* name, std::uint64_t lowest) {
+        const json* j = field(name, &json::is_number_integer, "a whole number");
+        if (!j) {
+            return std::nullopt;
+        }
+        if (j->is_number_integer() && !j->is_number_unsigned() && j->get<std::int64_t>() < 0) {
+            error = std::string("not understood: ") + name + " is out of range";
+            return std::nullopt;
+        }
+        const auto value = j->get<std::uint64_t>();
+        if (value < lowest || value > MAX_PRESS_NUMBER) {
+            error = std::string("not understood: ") + name + " is out of range";
+            return std::nullopt;
+        }
+        return value;
+    }
+    std::optional<Seat> seat(const char* name) {
+        const auto text = string(name);
+        if (!text) {
+            return std::nullopt;
+        }
+        const auto s = parse_seat(*text);
+        if (!s) {
+            error = std::string("not understood: ") + name + " is not black or white";
+        }
+        return s;
+    }
+    std::optional<engine::Press> press() {
+        const auto text = string("press");
+        if (!text) {
+            return std::nullopt;
+        }
+        const auto p = parse_press(*text);
+        if (!p) {
+            error = "unknown press";
+        }
+        return p;
+    }
+    std::optional<std::string> secret() {
+        const auto text = string("secret");
+        if (text && !is_secret(*text)) {
+            error = "not understood: secret is not 64 lower-case hex digits";
+            return std::nullopt;
+        }
+        return text;
+    }
+    std::optional<std::string> code() {
+        const auto text = string("code");
+        if (!text) {
+            return std::nullopt;
+        }
+        auto parsed = parse_code(*text);
+        if (!parsed || *parsed.value != *text) {
+            error = "not understood: code is not 12 code symbols";
+            return std::nullopt;
+        }
+        return parsed.value;
+    }
+    // For replies: a refusal is reported as such, with the referee's reason.
+    bool refusal() {
+        if (!ok()) {
+            return false;
+        }
+        const auto ok_field = boolean("ok");
+        if (!ok_field) {
+            return false;
+        }
+        if (!*ok_field) {
+            const auto reason = string("reason");
+            if (reason) {
+                error = *reason;
+                for (char& c : error) {
+                    c = shown(c);
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    template <typename T>
+    Parsed<T> result(T value) const {
+        Parsed<T> out;
+        if (ok()) {
+            out.value = std::move(value);
+        } else {
+            out.error = error;
+        }
+        return out;
+    }
+};
+
+template <typename T>
+Parsed<T> refused(const std::string& reason) {
+    Parsed<T> out;
+    out.error = reason;
+    out.refused = true;
+    return out;
+}
+
+json press_json(const PressRecord& p) {
+    return json{{"n", p.n}, {"seat", seat_name(p.seat)}, {"press", press_name(p.press)}};
+}
+
+}  // namespace
+
+// ---- Names ----------------------------------------------------------------------------------
+
+std::string new_code() {
+    std::array<unsigned char, CODE_SYMBOLS> bytes{};
+    random_bytes(bytes.data(), bytes.size());
+    std::string code;
+    for (const unsigned char b : bytes) {
+        code += CODE_ALPHABET[b & 31];  // 32 symbols: the low five bits are uniform
+    }
+    return code;
+}
+
+std::string display_code(std::string_view canonical) {
+    std::string out;
+    for (std::size_t i = 0; i < canonical.size(); ++i) {
+        if (i > 0 && i % 4 == 0) {
+            out += '-';
+        }
+        out += canonical[i];
+    }
+    return out;
+}
+
+Parsed<std::string> parse_code(std::string_view text) {
+    Parsed<std::string> out;
+    if (text.size() > 64) {
+        out.error = "invite code is too long";
+        return out;
+    }
+    std::string code;
+    for (const char raw : text) {
+        if (raw == '-' || raw == ' ' || raw == '\t') {
+            continue;
+        }
+        char c = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 'a' + 'A') : raw;
+        if (c == 'O') {
+            c = '0';
+        } else if (c == 'I' || c == 'L') {
+            c = '1';
+        }
+        if (CODE_ALPHABET.find(c) == std::string_view::npos) {
+            out.error =
+                std::string("invite code has '") + shown(raw) + "', which is not a code symbol";
+            return out;
+        }
+        code += c;
+    }
+    if (code.size() != CODE_SYMBOLS) {
+        out.error = "invite code has " + std::to_string(code.size()) + " symbols, not " +
+                    std::to_string(CODE_SYMBOLS);
+        return out;
+    }
+    out.value = std::move(code);
+    return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 failed");
+    }
+    return hex(digest.data(), size);
+}
+
+std::string game_id(std::string_view canonical_code) {
+    return sha256_hex("quillane-game:" + std::string(canonical_code)).substr(0, 32);
+}
+
+bool is_game_id(std::string_view text) {
+    return is_lower_hex(text, 32);
+}
+
+std::string new_secret() {
+    std::array<unsigned char, 32> bytes{};
+    random_bytes(bytes.data(), bytes.size());
+    return hex(bytes.data(), bytes.size());
+}
+
+bool is_secret(std::string_view text) {
+    return is_lower_hex(text, 64);
+}
+
+std::string secret_key(std::string_view secret) {
+    return sha256_hex(secret);
+}
+
+bool secret_matches(std::string_view secret, std::string_view key) {
+    const std::string actual = secret_key(secret);
+    return key.size() == actual.size() && CRYPTO_memcmp(actual.data(), key.data(), key.size()) == 0;
+}
+
+std::string_view seat_name(Seat seat) {
+    return seat == Seat::black ? "black" : "white";
+}
+
+std::optional<Seat> parse_seat(std::string_view text) {
+    if (text == "black") {
+        return Seat::black;
+    }
+    if (text == "white") {
+        return Seat::white;
+    }
+    return std::nullopt;
+}
+
+std::string press_name(engine::Press press) {
+    using engine::Press;
+    switch (press) {
+        case Press::colour:
+            return "colour";
+        case Press::neutral:
+            return "neutral";
+        case Press::remove:
+            return "remove";
+        case Press::end_turn:
+            return "end";
+        case Press::elsewhere:
+            return "elsewhere";
+        default:
+            return engine::cell_name(static_cast<int>(press));
+    }
+}
+
+std::optional<engine::Press> parse_press(std::string_view text) {
+    using engine::Press;
+    if (text.size() == 2 && text[0] >= 'a' && text[0] <= 'd' && text[1] >= '1' && text[1] <= '4') {
+        return engine::cell_press(4 * (text[1] - '1') + (text[0] - 'a'));
+    }
+    if (text == "colour") {
+        return Press::colour;
+    }
+    if (text == "neutral") {
+        return Press::neutral;
+    }
+    if (text == "remove") {
+        return Press::remove;
+    }
+    if (text == "end") {
+        return Press::end_turn;
+    }
+    if (text == "elsewhere") {
+        return Press::elsewhere;
+    }
+    return std::nullopt;
+}
+
+// ---- Subjects -------------------------------------------------------------------------------
+
+std::string propose_subject(std::string_view game) {
+    return "quillane.propose." + std::string(game);
+}
+std::string history_subject(std::string_view game) {
+    return "quillane.history." + std::string(game);
+}
+std::string live_subject(std::string_view game) {
+    return "quillane.live." + std::string(game);
+}
+std::string here_subject(std::string_view game) {
+    return "quillane.here." + std::string(game);
+}
+std::string record_subject(std::string_view game) {
+    return "quillane.record." + std::string(game);
+}
+
+std::optional<std::string> game_of_subject(std::string_view subject, std::string_view kind) {
+    const std::string prefix = "quillane." + std::string(kind) + ".";
+    if (subject.substr(0, prefix.size()) != prefix) {
+        return std::nullopt;
+    }
+    const std::string_view id = subject.substr(prefix.size());
+    if (!is_game_id(id)) {
+        return std::nullopt;
+    }
+    return std::string(id);
+}
+
+// ---- Messages -------------------------------------------------------------------------------
+
+std::string encode(const CreateRequest& m) {
+    return dump(
+        {{"v", WIRE_VERSION}, {"code", m.code}, {"seat", seat_name(m.seat)}, {"secret", m.secret}});
+}
+std::string encode(const JoinRequest& m) {
+    return dump({{"v", WIRE_VERSION}, {"code", m.code}, {"secret", m.secret}});
+}
+std::string encode(const ProposeRequest& m) {
+    return dump({{"v", WIRE_VERSION},
+                 {"seat", seat_name(m.seat)},
+                 {"secret", m.secret},
+                 {"n", m.n},
+                 {"press", press_name(m.press)}});
+}
+std::string encode(const HistoryRequest& m) {
+    return dump({{"v", WIRE_VERSION}, {"from", m.from}});
+}
+std::string encode(const SeatReply& m) {
+    return dump({{"ok", true}, {"game", m.game}, {"seat", seat_name(m.seat)}});
+}
+std::string encode(const ProposeReply& m) {
+    return dump({{"ok", true}, {"n", m.n}});
+}
+std::string encode(const HistoryReply& m) {
+    json presses = json::array();
+    for (const auto& p : m.presses) {
+        presses.push_back(press_json(p));
+    }
+    json seats = json::array();
+    for (const Seat s : m.seats) {
+        seats.push_back(seat_name(s));
+    }
+    return dump(
+        {{"ok", true}, {"presses", presses}, {"more", m.more}, {"seats", seats}, {"over", m.over}});
+}
+std::string encode_record(const Record& m) {
+    if (const auto* s = std::get_if<SeatRecord>(&m)) {
+        return dump(
+            {{"v", WIRE_VERSION}, {"kind", "seat"}, {"seat", seat_name(s->seat)}, {"key", s->key}});
+    }
+    json j = press_json(std::get<PressRecord>(m));
+    j["v"] = WIRE_VERSION;
+    j["kind"] = "press";
+    return dump(j);
+}
+std::string encode_live(const Live& m) {
+    if (const auto* j = std::get_if<Joined>(&m)) {
+        return dump({{"v", WIRE_VERSION}, {"joined", seat_name(j->seat)}});
+    }
+    json out = press_json(std::get<PressRecord>(m));
+    out["v"] = WIRE_VERSION;
+    return dump(out);
+}
+std::string encode(const Here& m) {
+    return dump({{"v", WIRE_VERSION}, {"seat", seat_name(m.seat)}});
+}
+std::string encode_refusal(std::string_view reason) {
+    return dump({{"ok", false}, {"reason", reason}});
+}
+
+Parsed<CreateRequest> decode_create_request(std::string_view text) {
+    Reader r(text, MAX_REQUEST_BYTES);
+    CreateRequest m;
+    if (auto code = r.code()) {
+        m.code = *code;
+    }
+    if (auto seat = r.seat("seat")) {
+        m.seat = *seat;
+    }
+    if (auto secret = r.secret()) {
+        m.secret = *secret;
+    }
+    return r.result(std::move(m));
+}
+
+Parsed<JoinRequest> decode_join_request(std::string_view text) {
+    Reader r(text, MAX_REQUEST_BYTES);
+    JoinRequest m;
+    if (auto code = r.code()) {
+        m.code = *code;
+    }
+    if (auto secret = r.secret()) {
+        m.secret = *secret;
+    }
+    return r.result(std::move(m));
+}
+
+Parsed<ProposeRequest> decode_propose_request(std::string_view text) {
+    Reader r(text, MAX_REQUEST_BYTES);
+    ProposeRequest m;
+    if (auto seat = r.seat("seat")) {
+        m.seat = *seat;
+    }
+    if (auto secret = r.secret()) {
+        m.secret = *secret;
+    }
+    if (auto n = r.number("n", 1)) {
+        m.n = *n;
+    }
+    if (auto press = r.press()) {
+        m.press = *press;
+    }
+    return r.result(std::move(m));
+}
+
+Parsed<HistoryRequest> decode_history_request(std::string_view text) {
+    Reader r(text, MAX_REQUEST_BYTES);
+    HistoryRequest m;
+    if (auto from = r.number("from", 1)) {
+        m.from = *from;
+    }
+    return r.result(m);
+}
+
+namespace {
+
+std::optional<PressRecord> press_record(Reader& r, const json& j) {
+    if (!j.is_object()) {
+        r.error = "not understood: a press is not an object";
+        return std::nullopt;
+    }
+    Reader inner = r;
+    inner.doc = j;
+    PressRecord p;
+    if (auto n = inner.number("n", 1)) {
+        p.n = *n;
+    }
+    if (auto seat = inner.seat("seat")) {
+        p.seat = *seat;
+    }
+    if (auto press = inner.press()) {
+        p.press = *press;
+    }
+    r.error = inner.error;
+    return inner.ok() ? std::optional<PressRecord>(p) : std::nullopt;
+}
+
+}  // namespace
+
+Parsed<SeatReply> decode_seat_reply(std::string_view text) {
+    Reader r(text, MAX_MESSAGE_BYTES, false);
+    if (r.refusal()) {
+        return refused<SeatReply>(r.error);
+    }
+    SeatReply m;
+    if (auto game = r.string("game")) {
+        if (!is_game_id(*game)) {
+            r.error = "not understood: game is not a game id";
+        }
+        m.game = *game;
+    }
+    if (auto seat = r.seat("seat")) {
+        m.seat = *seat;
+    }
+    return r.result(std::move(m));
+}
+
+Parsed<ProposeReply> decode_propose_reply(std::string_view text) {
+    Reader r(text, MAX_MESSAGE_BYTES, false);
+    if (r.refusal()) {
+        return refused<ProposeReply>(r.error);
+    }
+    ProposeReply m;
+    if (auto n = r.number("n", 1)) {
+        m.n = *n;
+    }
+    return r.result(m);
+}
+
+Parsed<HistoryReply> decode_history_reply(std::string_view text) {
+    Reader r(text, MAX_MESSAGE_BYTES, false);
+    if (r.refusal()) {
+        return refused<HistoryReply>(r.error);
+    }
+    HistoryReply m;
+    if (const json* presses = r.field("presses", &json::is_array, "a list")) {
+        for (const json& p : *presses) {
+            auto record = press_record(r, p);
+            if (!record) {
+                break;
+            }
+            m.presses.push_back(*record);
+        }
+    }
+    if (auto more = r.boolean("more")) {
+        m.more = *more;
+    }
+    if (const json* seats = r.field("seats", &json::is_array, "a list")) {
+        for (const json& s : *seats) {
+            const auto seat = s.is_string() ? parse_seat(s.get<std::string>()) : std::nullopt;
+            if (!seat) {
+                r.error = "not understood: seats holds something else than black or white";
+                break;
+            }
+            m.seats.push_back(*seat);
+        }
+    }
+    if (auto over = r.boolean("over")) {
+        m.over = *over;
+    }
+    return r.result(std::move(m));
+}
+
+Parsed<Record> decode_record(std::string_view text) {
+    Reader r(text, MAX_MESSAGE_BYTES);
+    const auto kind = r.string("kind");
+    if (!kind) {
+        return r.result(Record{});
+    }
+    if (*kind == "seat") {
+        SeatRecord s;
+        if (auto seat = r.seat("seat")) {
+            s.seat = *seat;
+        }
+        if (auto key = r.string("key")) {
+            if (!is_lower_hex(*key, 64)) {
+                r.error = "not understood: key is not 64 lower-case hex digits";
+            }
+            s.key = *key;
+        }
+        return r.result(Record{s});
+    }
+    if (*kind == "press") {
+        const auto p = press_record(r, r.doc);
+        return r.result(Record{p.value_or(PressRecord{})});
+    }
+    r.error = "not understood: kind";
+    return r.result(Record{});
+}
+
+Parsed<Live> decode_live(std::string_view text) {
+    Reader r(text, MAX_MESSAGE_BYTES);
+    if (r.ok() && r.doc.contains("joined")) {
+        Joined j;
+        if (auto seat = r.seat("joined")) {
+            j.seat = *seat;
+        }
+        return r.result(Live{j});
+    }
+    if (!r.ok()) {
+        return r.result(Live{});
+    }
+    const auto p = press_record(r, r.doc);
+    return r.result(Live{p.value_or(PressRecord{})});
+}
+
+Parsed<Here> decode_here(std::string_view text) {
+    Reader r(text, MAX_REQUEST_BYTES);
+    Here m;
+    if (auto seat = r.seat("seat")) {
+        m.seat = *seat;
+    }
+    return r.result(m);
+}
+
+std::string already_recorded_reason(std::uint64_t n) {
+    return "press " + std::to_string(n) + " is already in the record";
+}
+
+std::string out_of_order_reason(std::uint64_t expected) {
+    return "press out of order: expected " + std::to_string(expected);
+}
+
+bool is_already_recorded(std::string_view reason) {
+    constexpr std::string_view head = "press ";
+    constexpr std::string_view tail = " is already in the record";
+    if (reason.size() <= head.size() + tail.size() || reason.substr(0, head.size()) != head ||
+        reason.substr(reason.size() - tail.size()) != tail) {
+        return false;
+    }
+    for (const char c : reason.substr(head.size(), reason.size() - head.size() - tail.size())) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace quillane::online

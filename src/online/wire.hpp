@@ -1,0 +1,196 @@
+// The online game's wire: invite codes, game ids, seat secrets, press names, subjects, and the JSON
+// messages that players and referees exchange. No networking here, so both sides and the tests
+// share it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/board.hpp"
+#include "engine/moves.hpp"
+
+namespace quillane::online {
+
+// The version every message carries as "v".
+inline constexpr int WIRE_VERSION = 1;
+
+// The largest request a referee reads; larger ones are refused as "message too large". Replies
+// (a page of history) may be larger, up to what the server lets through.
+inline constexpr std::size_t MAX_REQUEST_BYTES = 1024;
+// The largest message any side decodes at all.
+inline constexpr std::size_t MAX_MESSAGE_BYTES = 8192;
+// The most presses a history reply carries; "more" says when there are further ones.
+inline constexpr std::size_t HISTORY_PAGE = 100;
+// The largest press number on the wire: what a JavaScript number holds exactly.
+inline constexpr std::uint64_t MAX_PRESS_NUMBER = (std::uint64_t{1} << 53) - 1;
+
+// ---- Names ----------------------------------------------------------------------------------
+
+// Crockford's Base32: no I, L, O or U, so a code read aloud or copied by hand stays unambiguous.
+inline constexpr std::string_view CODE_ALPHABET = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+inline constexpr std::size_t CODE_SYMBOLS = 12;  // 60 random bits
+
+// A fresh invite code from the system's random source, in canonical form (12 upper-case symbols).
+// Throws std::runtime_error when the system gives no random bytes.
+std::string new_code();
+// The canonical code shown in groups of four: "KFR7-M2QX-9TJD".
+std::string display_code(std::string_view canonical);
+
+// What parsing made of outside text: the value, or a one-line reason.
+template <typename T>
+struct Parsed {
+    std::optional<T> value;
+    std::string error;     // why not, when there is no value
+    bool refused = false;  // a reply that was a well-formed refusal; error holds its reason
+    explicit operator bool() const { return value.has_value(); }
+};
+
+// Reads a code as a person typed it: any case, hyphens and blanks ignored, O read as 0, I and L as
+// 1. Anything else is refused with a reason.
+Parsed<std::string> parse_code(std::string_view text);
+
+// The game's id: 32 lower-case hex digits of SHA-256("quillane-game:" + canonical code). Subjects
+// carry it rather than the code, so a subject seen on the wire does not let anyone join.
+std::string game_id(std::string_view canonical_code);
+bool is_game_id(std::string_view text);
+
+// A seat's secret: 32 random bytes as 64 lower-case hex digits. Throws std::runtime_error when the
+// system gives no random bytes.
+std::string new_secret();
+bool is_secret(std::string_view text);
+// What the referee keeps of a secret: its SHA-256 as 64 lower-case hex digits.
+std::string secret_key(std::string_view secret);
+// Whether `secret` hashes to `key`, comparing in constant time.
+bool secret_matches(std::string_view secret, std::string_view key);
+
+// The lower-case hex SHA-256 of any bytes.
+std::string sha256_hex(std::string_view bytes);
+
+enum class Seat : std::uint8_t { black, white };
+std::string_view seat_name(Seat seat);
+std::optional<Seat> parse_seat(std::string_view text);
+constexpr Seat other(Seat seat) {
+    return seat == Seat::black ? Seat::white : Seat::black;
+}
+constexpr engine::Stone stone(Seat seat) {
+    return seat == Seat::black ? engine::Stone::black : engine::Stone::white;
+}
+
+// Presses by name: cells "a1" to "d4" (column a to d from the left, row 1 to 4 from the top), and
+// "colour", "neutral", "remove", "end", "elsewhere".
+std::string press_name(engine::Press press);
+std::optional<engine::Press> parse_press(std::string_view text);
+
+// ---- Subjects -------------------------------------------------------------------------------
+
+inline constexpr std::string_view STREAM = "QUILLANE_GAMES";
+inline constexpr std::string_view RECORD_SUBJECTS = "quillane.record.>";
+inline constexpr std::string_view QUEUE_GROUP = "referees";
+inline constexpr std::string_view CREATE_SUBJECT = "quillane.create";
+inline constexpr std::string_view JOIN_SUBJECT = "quillane.join";
+std::string propose_subject(std::string_view game);
+std::string history_subject(std::string_view game);
+std::string live_subject(std::string_view game);
+std::string here_subject(std::string_view game);
+std::string record_subject(std::string_view game);
+// The game id at the end of a subject of the given kind ("propose", "history", …), if the subject
+// is exactly "quillane.<kind>.<id>" with a well-formed id.
+std::optional<std::string> game_of_subject(std::string_view subject, std::string_view kind);
+
+// ---- Messages -------------------------------------------------------------------------------
+
+struct CreateRequest {
+    std::string code;  // canonical
+    Seat seat = Seat::black;
+    std::string secret;
+};
+struct JoinRequest {
+    std::string code;  // canonical
+    std::string secret;
+};
+struct ProposeRequest {
+    Seat seat = Seat::black;
+    std::string secret;
+    std::uint64_t n = 0;  // the number this press gets in the record: presses before it + 1
+    engine::Press press = engine::Press::end_turn;
+};
+struct HistoryRequest {
+    std::uint64_t from = 1;
+};
+
+// A press as the record, history and live messages carry it.
+struct PressRecord {
+    std::uint64_t n = 0;
+    Seat seat = Seat::black;
+    engine::Press press = engine::Press::end_turn;
+    friend bool operator==(const PressRecord&, const PressRecord&) = default;
+};
+// A seat taken, as the record keeps it: the hash of its secret, never the secret.
+struct SeatRecord {
+    Seat seat = Seat::black;
+    std::string key;
+    friend bool operator==(const SeatRecord&, const SeatRecord&) = default;
+};
+using Record = std::variant<SeatRecord, PressRecord>;
+
+struct SeatReply {  // create and join
+    std::string game;
+    Seat seat = Seat::black;
+};
+struct ProposeReply {
+    std::uint64_t n = 0;
+};
+struct HistoryReply {
+    std::vector<PressRecord> presses;
+    bool more = false;
+    std::vector<Seat> seats;  // the seats taken
+    bool over = false;
+};
+struct Joined {
+    Seat seat = Seat::black;
+    friend bool operator==(const Joined&, const Joined&) = default;
+};
+using Live = std::variant<PressRecord, Joined>;
+struct Here {
+    Seat seat = Seat::black;
+};
+
+std::string encode(const CreateRequest& m);
+std::string encode(const JoinRequest& m);
+std::string encode(const ProposeRequest& m);
+std::string encode(const HistoryRequest& m);
+std::string encode(const SeatReply& m);
+std::string encode(const ProposeReply& m);
+std::string encode(const HistoryReply& m);
+std::string encode_record(const Record& m);
+std::string encode_live(const Live& m);
+std::string encode(const Here& m);
+// {"ok":false,"reason":…}
+std::string encode_refusal(std::string_view reason);
+
+// Decoding refuses anything but the exact shape (version 1, the right types, known names), with a
+// one-line reason that never repeats a secret. Fields it does not know are ignored, so a later
+// version may add some. A reply that is a refusal comes back without a value, `refused` set and
+// the referee's reason in `error`.
+Parsed<CreateRequest> decode_create_request(std::string_view text);
+Parsed<JoinRequest> decode_join_request(std::string_view text);
+Parsed<ProposeRequest> decode_propose_request(std::string_view text);
+Parsed<HistoryRequest> decode_history_request(std::string_view text);
+Parsed<SeatReply> decode_seat_reply(std::string_view text);
+Parsed<ProposeReply> decode_propose_reply(std::string_view text);
+Parsed<HistoryReply> decode_history_reply(std::string_view text);
+Parsed<Record> decode_record(std::string_view text);
+Parsed<Live> decode_live(std::string_view text);
+Parsed<Here> decode_here(std::string_view text);
+
+// The referee's reasons that a client may act on.
+std::string already_recorded_reason(std::uint64_t n);     // "press 7 is already in the record"
+std::string out_of_order_reason(std::uint64_t expected);  // "press out of order: expected 8"
+bool is_already_recorded(std::string_view reason);
+
+}  // namespace quillane::online

@@ -1,0 +1,318 @@
+// The online wire: invite codes, ids, secrets, press names, and every message through encode and a
+// strict decode, hostile texts included.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "online/wire.hpp"
+
+namespace quillane::online {
+namespace {
+
+using engine::Press;
+
+const std::string SECRET(64, 'a');
+
+TEST(InviteCode, FreshCodesAreCanonicalAndDiffer) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        const std::string code = new_code();
+        ASSERT_EQ(code.size(), CODE_SYMBOLS);
+        for (const char c : code) {
+            EXPECT_NE(CODE_ALPHABET.find(c), std::string_view::npos) << code;
+        }
+        const auto parsed = parse_code(code);
+        ASSERT_TRUE(parsed) << parsed.error;
+        EXPECT_EQ(*parsed.value, code);
+        seen.insert(code);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(InviteCode, EverySymbolAppears) {
+    std::set<char> symbols;
+    for (int i = 0; i < 100; ++i) {
+        for (const char c : new_code()) {
+            symbols.insert(c);
+        }
+    }
+    EXPECT_EQ(symbols.size(), CODE_ALPHABET.size());
+}
+
+TEST(InviteCode, ShownInGroupsOfFour) {
+    EXPECT_EQ(display_code("KFR7M2QX9TJD"), "KFR7-M2QX-9TJD");
+}
+
+TEST(InviteCode, ReadAsTyped) {
+    struct Case {
+        const char* typed;
+        const char* canonical;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"KFR7-M2QX-9TJD", "KFR7M2QX9TJD"},
+        {"kfr7m2qx9tjd", "KFR7M2QX9TJD"},
+        {" kfr7 m2qx\t9tjd ", "KFR7M2QX9TJD"},
+        {"oOiI-lL00-1111", "001111001111"},
+        {"KFR7-M2QX-9TJ", nullptr},    // 11 symbols
+        {"KFR7-M2QX-9TJDA", nullptr},  // 13
+        {"KFR7-M2QX-9TJU", nullptr},   // U is no code symbol
+        {"KFR7-M2QX-9TJ!", nullptr},
+        {"KFR7_M2QX_9TJD", nullptr},
+        {"", nullptr},
+        {"KFR7-M2QX-9T\xC3\xA9", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_code(c.typed);
+        if (c.canonical) {
+            ASSERT_TRUE(parsed) << c.typed << ": " << parsed.error;
+            EXPECT_EQ(*parsed.value, c.canonical);
+        } else {
+            EXPECT_FALSE(parsed) << c.typed;
+            EXPECT_FALSE(parsed.error.empty());
+            for (const char ch : parsed.error) {
+                EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << "unprintable byte in: " << parsed.error;
+            }
+        }
+    }
+    EXPECT_FALSE(parse_code(std::string(10000, '-')));
+}
+
+TEST(GameId, IsTheHashOfTheCode) {
+    // printf 'quillane-game:KFR7M2QX9TJD' | sha256sum | cut -c1-32
+    EXPECT_EQ(game_id("KFR7M2QX9TJD"), "62e8108490b0dfa8621829b777c12429");
+    EXPECT_TRUE(is_game_id(game_id("KFR7M2QX9TJD")));
+    EXPECT_NE(game_id("KFR7M2QX9TJD"), game_id("KFR7M2QX9TJE"));
+    EXPECT_FALSE(is_game_id("62E8108490B0DFA8621829B777C12429"));
+    EXPECT_FALSE(is_game_id("62e8108490b0dfa8621829b777c1242"));
+    EXPECT_FALSE(is_game_id("62e8108490b0dfa8621829b777c12429>"));
+}
+
+TEST(Secret, FreshAndKeyed) {
+    const std::string a = new_secret();
+    const std::string b = new_secret();
+    EXPECT_TRUE(is_secret(a));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(sha256_hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(secret_key(a), sha256_hex(a));
+    EXPECT_TRUE(secret_matches(a, secret_key(a)));
+    EXPECT_FALSE(secret_matches(b, secret_key(a)));
+    EXPECT_FALSE(secret_matches(a, ""));
+    EXPECT_FALSE(is_secret(std::string(64, 'A')));
+    EXPECT_FALSE(is_secret(std::string(63, 'a')));
+}
+
+TEST(PressNames, EveryPressHasOneNameAndBack) {
+    std::set<std::string> names;
+    for (int i = 0; i <= static_cast<int>(Press::elsewhere); ++i) {
+        const auto press = static_cast<Press>(i);
+        const std::string name = press_name(press);
+        names.insert(name);
+        const auto back = parse_press(name);
+        ASSERT_TRUE(back) << name;
+        EXPECT_EQ(*back, press);
+    }
+    EXPECT_EQ(names.size(), 21u);
+    EXPECT_EQ(press_name(engine::cell_press(0)), "a1");
+    EXPECT_EQ(press_name(engine::cell_press(6)), "c2");  // column c, row 2
+    EXPECT_EQ(press_name(engine::cell_press(15)), "d4");
+    EXPECT_EQ(press_name(Press::end_turn), "end");
+    for (const char* bad : {"e1", "a5", "a0", "A1", "b22", "", "End", "end ", "pass"}) {
+        EXPECT_FALSE(parse_press(bad)) << bad;
+    }
+}
+
+TEST(Subjects, CarryTheGameId) {
+    const std::string id = game_id("KFR7M2QX9TJD");
+    EXPECT_EQ(propose_subject(id), "quillane.propose." + id);
+    EXPECT_EQ(live_subject(id), "quillane.live." + id);
+    EXPECT_EQ(record_subject(id), "quillane.record." + id);
+    EXPECT_EQ(game_of_subject(propose_subject(id), "propose"), id);
+    EXPECT_EQ(game_of_subject(history_subject(id), "history"), id);
+    EXPECT_FALSE(game_of_subject(history_subject(id), "propose"));
+    EXPECT_FALSE(game_of_subject("quillane.propose.abc", "propose"));
+    EXPECT_FALSE(game_of_subject("quillane.propose." + id + ".x", "propose"));
+}
+
+TEST(Messages, RequestsRoundTrip) {
+    const auto create =
+        decode_create_request(encode(CreateRequest{"KFR7M2QX9TJD", Seat::white, SECRET}));
+    ASSERT_TRUE(create) << create.error;
+    EXPECT_EQ(create.value->code, "KFR7M2QX9TJD");
+    EXPECT_EQ(create.value->seat, Seat::white);
+    EXPECT_EQ(create.value->secret, SECRET);
+
+    const auto join = decode_join_request(encode(JoinRequest{"KFR7M2QX9TJD", SECRET}));
+    ASSERT_TRUE(join) << join.error;
+    EXPECT_EQ(join.value->code, "KFR7M2QX9TJD");
+
+    const auto propose = decode_propose_request(
+        encode(ProposeRequest{Seat::black, SECRET, 7, engine::cell_press(5)}));
+    ASSERT_TRUE(propose) << propose.error;
+    EXPECT_EQ(propose.value->n, 7u);
+    EXPECT_EQ(propose.value->press, engine::cell_press(5));
+
+    const auto history = decode_history_request(encode(HistoryRequest{42}));
+    ASSERT_TRUE(history) << history.error;
+    EXPECT_EQ(history.value->from, 42u);
+}
+
+TEST(Messages, TheDesignsExamplesDecode) {
+    EXPECT_TRUE(decode_propose_request(R"({"v":1,"seat":"black","secret":")" + SECRET +
+                                       R"(","n":7,"press":"b2"})"));
+    const auto live = decode_live(R"({"v":1,"n":7,"seat":"black","press":"b2"})");
+    ASSERT_TRUE(live) << live.error;
+    // b2: column b, row 2
+    EXPECT_EQ(std::get<PressRecord>(*live.value),
+              (PressRecord{7, Seat::black, engine::cell_press(5)}));
+    const auto joined = decode_live(R"({"v":1,"joined":"white"})");
+    ASSERT_TRUE(joined) << joined.error;
+    EXPECT_EQ(std::get<Joined>(*joined.value).seat, Seat::white);
+    const auto history = decode_history_reply(
+        R"({"ok":true,"presses":[{"n":1,"seat":"black","press":"b2"}],"more":false,)"
+        R"("seats":["black","white"],"over":false})");
+    ASSERT_TRUE(history) << history.error;
+    EXPECT_EQ(history.value->presses.size(), 1u);
+    EXPECT_EQ(history.value->seats.size(), 2u);
+}
+
+TEST(Messages, RepliesAndRecordsRoundTrip) {
+    const std::string id = game_id("KFR7M2QX9TJD");
+    const auto seat = decode_seat_reply(encode(SeatReply{id, Seat::white}));
+    ASSERT_TRUE(seat) << seat.error;
+    EXPECT_EQ(seat.value->game, id);
+    EXPECT_EQ(seat.value->seat, Seat::white);
+
+    const auto propose = decode_propose_reply(encode(ProposeReply{9}));
+    ASSERT_TRUE(propose) << propose.error;
+    EXPECT_EQ(propose.value->n, 9u);
+
+    HistoryReply h;
+    for (std::uint64_t n = 1; n <= HISTORY_PAGE; ++n) {
+        h.presses.push_back({n, n % 2 ? Seat::black : Seat::white, Press::elsewhere});
+    }
+    h.more = true;
+    h.seats = {Seat::black};
+    const std::string page = encode(h);
+    EXPECT_LE(page.size(), MAX_MESSAGE_BYTES);  // a full page of the longest press names fits
+    const auto back = decode_history_reply(page);
+    ASSERT_TRUE(back) << back.error;
+    EXPECT_EQ(back.value->presses, h.presses);
+    EXPECT_TRUE(back.value->more);
+    EXPECT_FALSE(back.value->over);
+
+    const Record records[] = {SeatRecord{Seat::white, secret_key(SECRET)},
+                              PressRecord{3, Seat::white, Press::neutral}};
+    for (const auto& r : records) {
+        const auto decoded = decode_record(encode_record(r));
+        ASSERT_TRUE(decoded) << decoded.error;
+        EXPECT_EQ(*decoded.value, r);
+    }
+    const auto here = decode_here(encode(Here{Seat::white}));
+    ASSERT_TRUE(here) << here.error;
+    EXPECT_EQ(here.value->seat, Seat::white);
+}
+
+TEST(Messages, RefusalsComeBackAsSuch) {
+    const auto r = decode_propose_reply(encode_refusal(already_recorded_reason(7)));
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(r.refused);
+    EXPECT_EQ(r.error, "press 7 is already in the record");
+    EXPECT_TRUE(is_already_recorded(r.error));
+    EXPECT_FALSE(is_already_recorded(out_of_order_reason(8)));
+    EXPECT_FALSE(is_already_recorded("press x is already in the record"));
+    const auto s = decode_seat_reply(encode_refusal("no such game"));
+    EXPECT_TRUE(s.refused);
+    EXPECT_EQ(s.error, "no such game");
+}
+
+TEST(Messages, SecretsAreNeverEchoed) {
+    const std::string create = encode(CreateRequest{"KFR7M2QX9TJD", Seat::black, SECRET});
+    EXPECT_NE(create.find(SECRET), std::string::npos);
+    for (const std::string& reply :
+         {encode(SeatReply{game_id("KFR7M2QX9TJD"), Seat::black}), encode(ProposeReply{1}),
+          encode_record(SeatRecord{Seat::black, secret_key(SECRET)})}) {
+        EXPECT_EQ(reply.find(SECRET), std::string::npos) << reply;
+    }
+    // A refused request's reason does not repeat it either.
+    const auto bad = decode_propose_request(R"({"v":1,"seat":"black","secret":")" + SECRET +
+                                            R"(","n":0,"press":"b2"})");
+    EXPECT_EQ(bad.error.find(SECRET), std::string::npos);
+}
+
+TEST(Messages, HostileRequestsAreRefusedWithAReason) {
+    const std::string s = SECRET;
+    struct Case {
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"", "not understood: not JSON"},
+        {"{", "not understood: not JSON"},
+        {"\xff\xfe", "not understood: not JSON"},
+        {"[1,2]", "not understood: not a JSON object"},
+        {R"({"seat":"black"})", "not understood: no version"},
+        {R"({"v":"1"})", "not understood: no version"},
+        {R"({"v":2,"seat":"black"})", "not understood: version 2"},
+        {R"({"v":1,"secret":")" + s + R"(","n":1,"press":"b2"})", "not understood: no seat"},
+        {R"({"v":1,"seat":"red","secret":")" + s + R"(","n":1,"press":"b2"})",
+         "not understood: seat is not black or white"},
+        {R"({"v":1,"seat":"black","n":1,"press":"b2"})", "not understood: no secret"},
+        {R"({"v":1,"seat":"black","secret":"abc","n":1,"press":"b2"})",
+         "not understood: secret is not 64 lower-case hex digits"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":0,"press":"b2"})",
+         "not understood: n is out of range"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":-3,"press":"b2"})",
+         "not understood: n is out of range"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1.5,"press":"b2"})",
+         "not understood: n is not a whole number"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":9007199254740992,"press":"b2"})",
+         "not understood: n is out of range"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1e400,"press":"b2"})",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1,"press":"z9"})", "unknown press"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1,"press":7})",
+         "not understood: press is not a string"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1,"press":"b2","pad":")" +
+             std::string(1000, 'x') + "\"}",
+         "message too large"},
+        {std::string(2000, '['), "message too large"},
+        {std::string(500, '[') + std::string(500, ']'), "not understood: not a JSON object"},
+    };
+    for (const auto& c : cases) {
+        const auto decoded = decode_propose_request(c.text);
+        EXPECT_FALSE(decoded) << c.text;
+        EXPECT_FALSE(decoded.refused);
+        EXPECT_EQ(decoded.error, c.reason) << c.text.substr(0, 80);
+    }
+    // Unknown fields are left for later versions.
+    EXPECT_TRUE(decode_propose_request(R"({"v":1,"seat":"black","secret":")" + s +
+                                       R"(","n":1,"press":"b2","later":[1]})"));
+    // The code in a request is the canonical form only.
+    EXPECT_EQ(decode_join_request(R"({"v":1,"code":"kfr7-m2qx-9tjd","secret":")" + s + "\"}").error,
+              "not understood: code is not 12 code symbols");
+}
+
+TEST(Messages, HostileRepliesAreRefused) {
+    EXPECT_FALSE(decode_seat_reply(R"({"ok":true,"game":"../../x","seat":"black"})"));
+    EXPECT_FALSE(decode_seat_reply(R"({"ok":false})"));
+    EXPECT_FALSE(decode_history_reply(
+        R"({"ok":true,"presses":[{"n":1,"seat":"black","press":"q"}],"more":false,"seats":[],"over":false})"));
+    EXPECT_FALSE(
+        decode_history_reply(R"({"ok":true,"presses":[7],"more":false,"seats":[],"over":false})"));
+    EXPECT_FALSE(decode_history_reply(
+        R"({"ok":true,"presses":[],"more":false,"seats":["red"],"over":false})"));
+    EXPECT_FALSE(decode_history_reply(std::string(MAX_MESSAGE_BYTES + 1, ' ')));
+    EXPECT_FALSE(decode_live(R"({"v":1,"joined":"red"})"));
+    EXPECT_FALSE(decode_live(R"({"v":1,"n":1,"seat":"black"})"));
+    EXPECT_FALSE(decode_record(R"({"v":1,"kind":"seat","seat":"black","key":"00"})"));
+    EXPECT_FALSE(decode_record(R"({"v":1,"kind":"other"})"));
+    // A refusal's reason is shown as printable text only.
+    const auto r = decode_propose_reply("{\"ok\":false,\"reason\":\"bad\\u0007\\n\"}");
+    EXPECT_TRUE(r.refused);
+    EXPECT_EQ(r.error, "bad??");
+}
+
+}  // namespace
+}  // namespace quillane::online
