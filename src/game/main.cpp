@@ -4,6 +4,7 @@
 
 #include "computer.hpp"
 #include "game.hpp"
+#include "online/session.hpp"
 #include "options.hpp"
 #include "process_setup.hpp"
 #include "sdl_platform.hpp"
@@ -27,9 +28,22 @@ int main(int argc, char** argv) {
         case quillane::Options::Action::play:
             break;
     }
+    // Online: the seat is settled before the window opens, so a refusal is one line and no window.
+    std::optional<quillane::online::Session> session;
+    if (options.online != quillane::Options::Online::none) {
+        std::string problem;
+        session = quillane::online::start_session(options, std::cout, problem);
+        if (!session) {
+            std::cerr << "quillane: " << problem << std::endl;
+            return 1;
+        }
+    }
     quillane::SdlPlatform sdl;
     if (!quillane::startup(sdl)) {
         return 1;
+    }
+    if (session) {
+        return quillane::online::play_session(*session);
     }
     auto computer = quillane::computer_from(options);
     return quillane::main(computer ? &*computer : nullptr);
