@@ -15,12 +15,12 @@ void Inbox::set_wake(std::function<void()> wake) {
     bool pending = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        wake_ = std::move(wake);
-        pending = !queue_.empty();
-        woken_ = pending && wake_;
+        wake_ = wake;
+        pending = !queue_.empty() && wake_;
+        woken_ = pending;
     }
     // What arrived before there was anyone to wake is looked at now.
-    if (pending && wake) {
+    if (pending) {
         wake();
     }
 }
