@@ -12,6 +12,8 @@
 // Last: Xlib defines short macros (None, Status, True) that must not reach the headers above.
 // The browser has no X server and no Xlib: there the work-around below is left out.
 #ifndef __EMSCRIPTEN__
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #endif
@@ -520,9 +522,24 @@ void SdlPlatform::shut_down() {
 }
 
 void SdlPlatform::set_caption(const std::string& caption) {
-    if (window_ != nullptr) {
-        SDL_SetWindowTitle(window_, caption.c_str());
+    if (window_ == nullptr) {
+        return;
     }
+    SDL_SetWindowTitle(window_, caption.c_str());
+#ifndef __EMSCRIPTEN__
+    // SDL 2.26 converts the title through the process's locale, which is "C" here: a title beyond
+    // ASCII never reaches _NET_WM_NAME, where window managers read it. It is UTF-8 already.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        Display* display = info.info.x11.display;
+        XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
+                        XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(caption.data()),
+                        static_cast<int>(caption.size()));
+        XFlush(display);
+    }
+#endif
 }
 
 void SdlPlatform::wake() {
