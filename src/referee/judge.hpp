@@ -1,0 +1,107 @@
+// The referee's judgement of one request against one game's record, with no server: what to reply,
+// what to append to the record and what to announce. The NATS side only carries it out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/rules.hpp"
+#include "online/wire.hpp"
+
+namespace quillane::referee {
+
+// A game's longest record, in presses: beyond it proposals are refused, so no one game can fill
+// the server's store.
+inline constexpr std::uint64_t MAX_PRESSES = 20000;
+
+// One game as its record says, rebuilt message by message in the record's order.
+class Game {
+public:
+    // The stream sequence of the game's last record message; 0 while it has none (no such game).
+    std::uint64_t last_seq() const { return last_seq_; }
+    bool exists() const { return last_seq_ != 0; }
+    bool over() const { return board_.winner != engine::Stone::none; }
+    const engine::Game& board() const { return board_; }
+    const std::vector<online::PressRecord>& presses() const { return presses_; }
+    // The key of a taken seat, empty while it is free.
+    const std::string& key(online::Seat seat) const { return keys_[static_cast<int>(seat)]; }
+
+    // Adds the record's next message, stored at stream sequence `seq`. A message that cannot follow
+    // (a seat taken twice, a press out of order or out of turn, a sequence going back) leaves the
+    // game as it was and yields the reason: the record is not what a referee wrote.
+    std::string add(const online::Record& record, std::uint64_t seq);
+    std::string add(std::string_view text, std::uint64_t seq);
+    // Steps over a message that could not be added, so that appends still expect the true last
+    // sequence.
+    void skip(std::uint64_t seq) {
+        if (seq > last_seq_) {
+            last_seq_ = seq;
+        }
+    }
+
+private:
+    std::uint64_t last_seq_ = 0;
+    std::array<std::string, 2> keys_;
+    engine::Game board_;
+    std::vector<online::PressRecord> presses_;
+};
+
+enum class Kind : std::uint8_t { create, join, propose, history };
+
+// A request as it arrived, decoded: the game it is about and what it asks.
+struct Request {
+    Kind kind = Kind::history;
+    std::string game;
+    std::variant<online::CreateRequest, online::JoinRequest, online::ProposeRequest,
+                 online::HistoryRequest>
+        body;
+};
+
+// Decodes a request on one of the referee's subjects, or yields the one-line reason to refuse it.
+std::variant<Request, std::string> read_request(std::string_view subject, std::string_view data);
+
+// What to do about one request.
+struct Verdict {
+    std::string reply;    // the JSON reply to the requester
+    std::string refusal;  // the reason when refused, else empty
+    // A refusal a newer record might overturn (a seat since taken, presses since made): worth
+    // judging again on a fresh copy before sending it.
+    bool may_be_stale = false;
+    // To append to the game's record, expecting the game's last sequence, before replying.
+    std::optional<online::Record> append;
+    // To announce on the game's live subject after the append (or at once when there is none).
+    std::optional<online::Live> live;
+    bool accepted() const { return refusal.empty(); }
+};
+
+Verdict judge(const Game& game, const Request& request);
+
+// Where the games' records live: JetStream for the referee, memory for tests.
+class Store {
+public:
+    virtual ~Store() = default;
+    // Adds the game's record messages past game.last_seq() to it: false when the store cannot be
+    // read.
+    virtual bool refresh(const std::string& game_id, Game& game) = 0;
+    // Appends one message if the game's last sequence is still `expected`: the new message's
+    // sequence, 0 when someone else appended first, nullopt when the store cannot be written.
+    virtual std::optional<std::uint64_t> append(const std::string& game_id, std::uint64_t expected,
+                                                const online::Record& record) = 0;
+};
+
+// The whole handling of one request against a cached copy of its game: judged on the copy, judged
+// again on a fresh one before a refusal the copy may have caused, appended expecting the copy's
+// last sequence, and after losing a race to another referee, judged and appended once more.
+struct Outcome {
+    std::string reply;
+    std::string refusal;  // empty when accepted
+    std::optional<online::Live> live;
+};
+Outcome decide(Store& store, Game& cached, const Request& request);
+
+}  // namespace quillane::referee

@@ -1,0 +1,112 @@
+// quillane-referee: judges online games' presses on a NATS server until told to stop.
+#include <nats/nats.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "referee/referee.hpp"
+
+namespace {
+
+const char* const USAGE =
+    "usage: quillane-referee [--server URL] [--password-file FILE] [--keep-days N]\n"
+    "  --server URL          the NATS server (default $QUILLANE_SERVER, else "
+    "nats://127.0.0.1:4222)\n"
+    "  --password-file FILE  the first line is the password of the user referee\n"
+    "                        (default: $QUILLANE_REFEREE_PASSWORD)\n"
+    "  --keep-days N         when creating the games' stream, keep records N days (0: for ever)\n";
+
+int fail(const std::string& reason) {
+    std::fprintf(stderr, "quillane-referee: %s\n", reason.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    quillane::referee::Options options;
+    if (const char* server = std::getenv("QUILLANE_SERVER"); server && *server) {
+        options.url = server;
+    }
+    std::string password_file;
+    bool have_password = false;
+    if (const char* password = std::getenv("QUILLANE_REFEREE_PASSWORD"); password && *password) {
+        options.password = password;
+        have_password = true;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << USAGE;
+            return 0;
+        }
+        if (arg == "--server" && has_value) {
+            options.url = argv[++i];
+        } else if (arg == "--password-file" && has_value) {
+            password_file = argv[++i];
+        } else if (arg == "--keep-days" && has_value) {
+            const std::string value = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            const long days = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || days < 0 || days > 36500) {
+                return fail("--keep-days takes a number of days from 0 to 36500");
+            }
+            options.keep_days = static_cast<int>(days);
+        } else {
+            std::fprintf(stderr, "quillane-referee: unknown or incomplete option: %.60s\n%s",
+                         argv[i], USAGE);
+            return 2;
+        }
+    }
+    if (!password_file.empty()) {
+        std::ifstream in(password_file);
+        if (!in || !std::getline(in, options.password) || options.password.empty()) {
+            return fail("cannot read a password from " + password_file);
+        }
+        have_password = true;
+    }
+    if (!have_password) {
+        return fail("no password: set QUILLANE_REFEREE_PASSWORD or give --password-file");
+    }
+
+    // The client library's threads inherit this mask, so the signals reach only the wait below.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    int status = 0;
+    {
+        quillane::referee::Referee referee(options);
+        if (const std::string error = referee.start(); !error.empty()) {
+            status = fail(error);
+        } else {
+            std::fprintf(stderr, "quillane-referee: serving at %s\n", options.url.c_str());
+            const timespec every{10, 0};
+            for (;;) {
+                const int sig = sigtimedwait(&stop_signals, nullptr, &every);
+                if (const std::string refused = referee.refusals_since(); !refused.empty()) {
+                    std::fprintf(stderr, "quillane-referee: refused %s\n", refused.c_str());
+                }
+                if (sig == SIGINT || sig == SIGTERM) {
+                    std::fprintf(stderr, "quillane-referee: stopping\n");
+                    break;
+                }
+            }
+        }
+    }
+    nats_Close();
+    return status;
+}

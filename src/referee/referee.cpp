@@ -1,0 +1,356 @@
+// The referee on NATS: requests in, judged one at a time against the game's record, appends with an
+// expected last sequence so that racing referees never both win, then the reply and the
+// announcement.
+#include "referee/referee.hpp"
+
+#include <nats/nats.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+namespace quillane::referee {
+
+namespace {
+
+constexpr std::string_view EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
+// The cache is only a cache: past this many games it starts again from the record.
+constexpr std::size_t MAX_CACHED_GAMES = 10000;
+// Queued requests per subscription before the client library drops further ones.
+constexpr int PENDING_MESSAGES = 4096;
+constexpr int PENDING_BYTES = 4 * 1024 * 1024;
+
+void log(const std::string& line) {
+    std::fprintf(stderr, "quillane-referee: %s\n", line.c_str());
+}
+
+std::string status_text(natsStatus s) {
+    return natsStatus_GetText(s);
+}
+
+// The refusal's cause, without the numbers some reasons carry, for counting.
+std::string cause(const std::string& reason) {
+    if (online::is_already_recorded(reason)) {
+        return "press already in the record";
+    }
+    if (reason.rfind("press out of order", 0) == 0) {
+        return "press out of order";
+    }
+    return reason;
+}
+
+void on_message(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
+    static_cast<Referee*>(closure)->on_request(msg);
+}
+
+void on_disconnected(natsConnection*, void*) {
+    log("lost the server, reconnecting");
+}
+
+void on_reconnected(natsConnection*, void*) {
+    log("reconnected");
+}
+
+}  // namespace
+
+bool Bucket::take(std::chrono::steady_clock::time_point now) {
+    if (last_ != std::chrono::steady_clock::time_point{}) {
+        const double seconds = std::chrono::duration<double>(now - last_).count();
+        tokens_ = std::min(limit_.burst, tokens_ + seconds * limit_.per_second);
+    }
+    last_ = now;
+    if (tokens_ < 1) {
+        return false;
+    }
+    tokens_ -= 1;
+    return true;
+}
+
+Referee::Referee(Options options) : options_(std::move(options)) {}
+
+Referee::~Referee() {
+    stop();
+}
+
+std::string Referee::start() {
+    natsOptions* opts = nullptr;
+    natsStatus s = natsOptions_Create(&opts);
+    if (s == NATS_OK)
+        s = natsOptions_SetURL(opts, options_.url.c_str());
+    if (s == NATS_OK)
+        s = natsOptions_SetUserInfo(opts, options_.user.c_str(), options_.password.c_str());
+    if (s == NATS_OK)
+        s = natsOptions_SetName(opts, "quillane-referee");
+    if (s == NATS_OK)
+        s = natsOptions_SetMaxReconnect(opts, -1);
+    if (s == NATS_OK)
+        s = natsOptions_SetReconnectWait(opts, 250);
+    if (s == NATS_OK)
+        s = natsOptions_SetTimeout(opts, 2000);
+    if (s == NATS_OK)
+        s = natsOptions_SetDisconnectedCB(opts, on_disconnected, nullptr);
+    if (s == NATS_OK)
+        s = natsOptions_SetReconnectedCB(opts, on_reconnected, nullptr);
+    if (s != NATS_OK) {
+        natsOptions_Destroy(opts);
+        return "cannot set up the connection: " + status_text(s);
+    }
+    const auto until = std::chrono::steady_clock::now() + options_.connect_for;
+    for (int attempt = 0;; ++attempt) {
+        s = natsConnection_Connect(&nc_, opts);
+        if (s == NATS_OK || std::chrono::steady_clock::now() >= until ||
+            s == NATS_CONNECTION_AUTH_FAILED) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    natsOptions_Destroy(opts);
+    if (s != NATS_OK) {
+        nc_ = nullptr;
+        return "cannot reach the server at " + options_.url + ": " + status_text(s);
+    }
+    s = natsConnection_JetStream(&js_, nc_, nullptr);
+    if (s != NATS_OK) {
+        return "no JetStream: " + status_text(s);
+    }
+    if (std::string error = ensure_stream(); !error.empty()) {
+        return error;
+    }
+    const std::string subjects[4] = {std::string(online::CREATE_SUBJECT),
+                                     std::string(online::JOIN_SUBJECT), "quillane.propose.*",
+                                     "quillane.history.*"};
+    for (int i = 0; i < 4; ++i) {
+        s = natsConnection_QueueSubscribe(&subs_[i], nc_, subjects[i].c_str(),
+                                          std::string(online::QUEUE_GROUP).c_str(), on_message,
+                                          this);
+        if (s == NATS_OK) {
+            s = natsSubscription_SetPendingLimits(subs_[i], PENDING_MESSAGES, PENDING_BYTES);
+        }
+        if (s != NATS_OK) {
+            return "cannot listen on " + subjects[i] + ": " + status_text(s);
+        }
+    }
+    if (natsConnection_Flush(nc_) != NATS_OK) {
+        return "the server did not confirm the subscriptions";
+    }
+    return {};
+}
+
+std::string Referee::ensure_stream() {
+    jsStreamInfo* info = nullptr;
+    jsErrCode code = static_cast<jsErrCode>(0);
+    natsStatus s =
+        js_GetStreamInfo(&info, js_, std::string(online::STREAM).c_str(), nullptr, &code);
+    if (s == NATS_OK) {
+        jsStreamInfo_Destroy(info);
+        return {};
+    }
+    if (s != NATS_NOT_FOUND && code != JSStreamNotFoundErr) {
+        return "cannot look up the stream: " + status_text(s);
+    }
+    jsStreamConfig config;
+    jsStreamConfig_Init(&config);
+    const std::string name(online::STREAM);
+    const std::string subject(online::RECORD_SUBJECTS);
+    const char* subjects[] = {subject.c_str()};
+    config.Name = name.c_str();
+    config.Subjects = subjects;
+    config.SubjectsLen = 1;
+    config.Storage = js_FileStorage;
+    config.Retention = js_LimitsPolicy;
+    config.MaxMsgSize = 1024;
+    config.MaxAge = static_cast<int64_t>(options_.keep_days) * 86400 * 1000000000LL;
+    config.AllowDirect = true;
+    config.DenyDelete = true;
+    config.DenyPurge = true;
+    s = js_AddStream(&info, js_, &config, nullptr, &code);
+    if (s == NATS_OK) {
+        jsStreamInfo_Destroy(info);
+        log("created the stream " + name);
+        return {};
+    }
+    // Another referee starting at the same moment may have made it.
+    if (js_GetStreamInfo(&info, js_, name.c_str(), nullptr, &code) == NATS_OK) {
+        jsStreamInfo_Destroy(info);
+        return {};
+    }
+    return "cannot create the stream: " + status_text(s) + " (" + nats_GetLastError(nullptr) + ")";
+}
+
+void Referee::stop() {
+    // Draining lets the requests in hand finish and hands the rest of the queue group's share back.
+    for (auto* sub : subs_) {
+        if (sub) {
+            natsSubscription_DrainTimeout(sub, 5000);
+        }
+    }
+    for (auto*& sub : subs_) {
+        if (sub) {
+            natsSubscription_WaitForDrainCompletion(sub, 6000);
+            natsSubscription_Destroy(sub);
+            sub = nullptr;
+        }
+    }
+    if (js_) {
+        jsCtx_Destroy(js_);
+        js_ = nullptr;
+    }
+    if (nc_) {
+        natsConnection_Flush(nc_);
+        natsConnection_Close(nc_);
+        natsConnection_Destroy(nc_);
+        nc_ = nullptr;
+    }
+}
+
+std::string Referee::refusals_since() {
+    std::lock_guard lock(mutex_);
+    std::string line;
+    for (const auto& [reason, n] : refused_) {
+        line += (line.empty() ? "" : ", ") + std::to_string(n) + " " + reason;
+    }
+    refused_.clear();
+    return line;
+}
+
+void Referee::count(const std::string& reason) {
+    refused_[cause(reason)] += 1;
+}
+
+Referee::Entry& Referee::entry(const std::string& id) {
+    auto it = games_.find(id);
+    if (it != games_.end()) {
+        return *it->second;
+    }
+    if (games_.size() >= MAX_CACHED_GAMES) {
+        games_.clear();
+    }
+    return *games_.emplace(id, std::make_unique<Entry>()).first->second;
+}
+
+bool Referee::refresh(const std::string& id, Game& game) {
+    const std::string subject = online::record_subject(id);
+    const std::string stream(online::STREAM);
+    // Bounded: a record is never longer than its presses and two seats.
+    for (std::uint64_t i = 0; i < MAX_PRESSES + 4; ++i) {
+        jsDirectGetMsgOptions get;
+        jsDirectGetMsgOptions_Init(&get);
+        get.Sequence = game.last_seq() + 1;
+        get.NextBySubject = subject.c_str();
+        natsMsg* msg = nullptr;
+        const natsStatus s = js_DirectGetMsg(&msg, js_, stream.c_str(), nullptr, &get);
+        if (s == NATS_NOT_FOUND) {
+            return true;
+        }
+        if (s != NATS_OK) {
+            log("cannot read a game's record: " + status_text(s));
+            return false;
+        }
+        const std::uint64_t seq = natsMsg_GetSequence(msg);
+        const std::string error =
+            game.add(std::string_view(natsMsg_GetData(msg),
+                                      static_cast<std::size_t>(natsMsg_GetDataLength(msg))),
+                     seq);
+        natsMsg_Destroy(msg);
+        if (seq <= game.last_seq() && !error.empty()) {
+            log("game " + id + ": unreadable record: " + error);
+            return false;
+        }
+        if (!error.empty()) {
+            log("game " + id + ": record message skipped: " + error);
+            game.skip(seq);
+        }
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> Referee::append(const std::string& id, std::uint64_t expected,
+                                             const online::Record& record) {
+    const std::string subject = online::record_subject(id);
+    const std::string body = online::encode_record(record);
+    natsMsg* msg = nullptr;
+    natsStatus s =
+        natsMsg_Create(&msg, subject.c_str(), nullptr, body.data(), static_cast<int>(body.size()));
+    if (s == NATS_OK) {
+        s = natsMsgHeader_Set(msg, std::string(EXPECTED_LAST).c_str(),
+                              std::to_string(expected).c_str());
+    }
+    jsPubAck* ack = nullptr;
+    jsErrCode code = static_cast<jsErrCode>(0);
+    if (s == NATS_OK) {
+        s = js_PublishMsg(&ack, js_, msg, nullptr, &code);
+    }
+    natsMsg_Destroy(msg);
+    if (s == NATS_OK) {
+        const std::uint64_t seq = ack->Sequence;
+        jsPubAck_Destroy(ack);
+        return seq;
+    }
+    if (code == JSStreamWrongLastSequenceErr) {
+        return 0;
+    }
+    log("cannot append to a game's record: " + status_text(s));
+    return std::nullopt;
+}
+
+// The games' records in the stream, read and written by this referee's connection.
+class Referee::JetStreamStore : public Store {
+public:
+    explicit JetStreamStore(Referee& referee) : referee_(referee) {}
+    bool refresh(const std::string& id, Game& game) override { return referee_.refresh(id, game); }
+    std::optional<std::uint64_t> append(const std::string& id, std::uint64_t expected,
+                                        const online::Record& record) override {
+        return referee_.append(id, expected, record);
+    }
+
+private:
+    Referee& referee_;
+};
+
+std::string Referee::serve(const std::string& subject, std::string_view data) {
+    auto read = read_request(subject, data);
+    std::lock_guard lock(mutex_);
+    if (auto* reason = std::get_if<std::string>(&read)) {
+        count(*reason);
+        return online::encode_refusal(*reason);
+    }
+    const Request& request = std::get<Request>(read);
+    const auto now = std::chrono::steady_clock::now();
+    if (request.kind == Kind::create && !create_bucket_.take(now)) {
+        count("too many new games, try again later");
+        return online::encode_refusal("too many new games, try again later");
+    }
+    Entry& e = entry(request.game);
+    if (!e.bucket.take(now)) {
+        count("too many requests");
+        return online::encode_refusal("too many requests");
+    }
+    JetStreamStore store(*this);
+    const Outcome outcome = decide(store, e.game, request);
+    if (!outcome.refusal.empty()) {
+        count(outcome.refusal);
+    }
+    if (outcome.live && nc_) {
+        const std::string live = online::encode_live(*outcome.live);
+        natsConnection_Publish(nc_, online::live_subject(request.game).c_str(), live.data(),
+                               static_cast<int>(live.size()));
+    }
+    return outcome.reply;
+}
+
+void Referee::on_request(natsMsg* msg) {
+    const char* reply = natsMsg_GetReply(msg);
+    if (reply != nullptr && nc_ != nullptr) {
+        const std::string answer =
+            serve(natsMsg_GetSubject(msg),
+                  std::string_view(natsMsg_GetData(msg),
+                                   static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
+        natsConnection_Publish(nc_, reply, answer.data(), static_cast<int>(answer.size()));
+    } else {
+        std::lock_guard lock(mutex_);
+        count("no reply subject");
+    }
+    natsMsg_Destroy(msg);
+}
+
+}  // namespace quillane::referee

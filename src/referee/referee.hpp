@@ -1,0 +1,97 @@
+// The referee on NATS: serves the players' requests in the queue group, keeps each game's record in
+// JetStream, and announces accepted presses. Any number of referees can run at once.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "referee/judge.hpp"
+
+struct __natsConnection;
+struct __natsSubscription;
+struct __jsCtx;
+struct __natsMsg;
+
+namespace quillane::referee {
+
+struct Options {
+    std::string url = "nats://127.0.0.1:4222";
+    std::string user = "referee";
+    std::string password;
+    // How long the stream keeps a game's record, in days; 0 keeps it for ever. Only applied when
+    // this referee creates the stream.
+    int keep_days = 0;
+    // How long to keep trying to reach the server at start.
+    std::chrono::milliseconds connect_for{10000};
+};
+
+// Requests a game may make in a burst, and how fast the allowance comes back.
+struct RateLimit {
+    double burst;
+    double per_second;
+};
+inline constexpr RateLimit GAME_LIMIT{200, 100};
+inline constexpr RateLimit CREATE_LIMIT{100, 20};
+
+// A token bucket: refuses when a burst is spent, refills with time.
+class Bucket {
+public:
+    explicit Bucket(RateLimit limit) : limit_(limit), tokens_(limit.burst) {}
+    bool take(std::chrono::steady_clock::time_point now);
+
+private:
+    RateLimit limit_;
+    double tokens_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+class Referee {
+public:
+    explicit Referee(Options options);
+    ~Referee();
+    Referee(const Referee&) = delete;
+    Referee& operator=(const Referee&) = delete;
+
+    // Connects, makes sure the stream is there and starts serving: "" when it does, else the
+    // reason.
+    std::string start();
+    // Stops serving: requests in hand are finished, the rest left to other referees.
+    void stop();
+    // The refusals since the last call, as one line ("3 not your turn, 1 wrong seat secret"); empty
+    // when there were none.
+    std::string refusals_since();
+
+    // Called by the client library's threads.
+    void on_request(__natsMsg* msg);
+
+private:
+    struct Entry {
+        Game game;
+        Bucket bucket{GAME_LIMIT};
+    };
+    std::string ensure_stream();
+    Entry& entry(const std::string& id);
+    bool refresh(const std::string& id, Game& game);
+    // The Store's two operations on the stream.
+    std::optional<std::uint64_t> append(const std::string& id, std::uint64_t expected,
+                                        const online::Record& record);
+    class JetStreamStore;
+    std::string serve(const std::string& subject, std::string_view data);
+    void count(const std::string& reason);
+
+    Options options_;
+    __natsConnection* nc_ = nullptr;
+    __jsCtx* js_ = nullptr;
+    __natsSubscription* subs_[4] = {};
+    std::mutex mutex_;  // guards everything below; requests are judged one at a time
+    std::unordered_map<std::string, std::unique_ptr<Entry>> games_;
+    Bucket create_bucket_{CREATE_LIMIT};
+    std::map<std::string, std::uint64_t> refused_;
+};
+
+}  // namespace quillane::referee

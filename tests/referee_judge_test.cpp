@@ -1,0 +1,397 @@
+// The referee's judgement without a server: every refusal, whole games against the engine, retried
+// proposals, and two referees' caches racing over one record kept in memory.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "referee/judge.hpp"
+
+namespace quillane::referee {
+namespace {
+
+using engine::Press;
+using online::Seat;
+
+// One stream in memory: messages in order, each with its game, numbered from 1.
+class MemoryStore : public Store {
+public:
+    std::vector<std::pair<std::string, std::string>> messages;
+    bool broken = false;
+
+    bool refresh(const std::string& id, Game& game) override {
+        if (broken) {
+            return false;
+        }
+        for (std::size_t i = game.last_seq(); i < messages.size(); ++i) {
+            if (messages[i].first == id) {
+                EXPECT_EQ(game.add(messages[i].second, i + 1), "");
+            }
+        }
+        return true;
+    }
+    std::optional<std::uint64_t> append(const std::string& id, std::uint64_t expected,
+                                        const online::Record& record) override {
+        if (broken) {
+            return std::nullopt;
+        }
+        if (last(id) != expected) {
+            return 0;
+        }
+        messages.emplace_back(id, online::encode_record(record));
+        return messages.size();
+    }
+    std::uint64_t last(const std::string& id) const {
+        for (std::size_t i = messages.size(); i > 0; --i) {
+            if (messages[i - 1].first == id) {
+                return i;
+            }
+        }
+        return 0;
+    }
+    std::size_t count(const std::string& id) const {
+        std::size_t n = 0;
+        for (const auto& m : messages) {
+            n += m.first == id;
+        }
+        return n;
+    }
+};
+
+// A referee with its own cache of every game, over a shared store.
+struct Referee {
+    Store& store;
+    std::map<std::string, Game> cache;
+
+    Outcome send(const std::string& subject, const std::string& data) {
+        auto read = read_request(subject, data);
+        if (auto* reason = std::get_if<std::string>(&read)) {
+            return {online::encode_refusal(*reason), *reason, std::nullopt};
+        }
+        const auto& request = std::get<Request>(read);
+        return decide(store, cache[request.game], request);
+    }
+};
+
+const std::string CODE = "KFR7M2QX9TJD";
+const std::string GAME = online::game_id(CODE);
+const std::string BLACK = online::sha256_hex("black's secret");
+const std::string WHITE = online::sha256_hex("white's secret");
+const std::string OTHER = online::sha256_hex("someone else");
+
+std::string create(const std::string& code, Seat seat, const std::string& secret) {
+    return online::encode(online::CreateRequest{code, seat, secret});
+}
+std::string join(const std::string& code, const std::string& secret) {
+    return online::encode(online::JoinRequest{code, secret});
+}
+std::string propose(Seat seat, const std::string& secret, std::uint64_t n, Press press) {
+    return online::encode(online::ProposeRequest{seat, secret, n, press});
+}
+std::string propose(Seat seat, const std::string& secret, std::uint64_t n, const char* press) {
+    return propose(seat, secret, n, *online::parse_press(press));
+}
+
+// Black takes the top row while White plays below it: Black wins at press 13.
+const std::vector<const char*> SHORT_GAME = {"a1",  "end", "a2",  "end", "b1",  "end", "b2",
+                                             "end", "c1",  "end", "c2",  "end", "d1"};
+
+class Judging : public ::testing::Test {
+protected:
+    MemoryStore store;
+    Referee referee{store, {}};
+
+    void SetUp() override {
+        ASSERT_EQ(referee.send("quillane.create", create(CODE, Seat::black, BLACK)).refusal, "");
+        ASSERT_EQ(referee.send("quillane.join", join(CODE, WHITE)).refusal, "");
+    }
+    // Plays presses from the start, each by the seat to move; stops at the first refusal.
+    void play(const std::vector<const char*>& presses, const std::string& game = GAME) {
+        Seat seat = Seat::black;
+        for (std::size_t i = 0; i < presses.size(); ++i) {
+            const auto out =
+                referee.send(online::propose_subject(game),
+                             propose(seat, seat == Seat::black ? BLACK : WHITE, i + 1, presses[i]));
+            ASSERT_EQ(out.refusal, "") << "press " << i + 1;
+            if (std::string_view(presses[i]) == "end") {
+                seat = online::other(seat);
+            }
+        }
+    }
+};
+
+TEST_F(Judging, EveryRefusalHasItsReasonAndChangesNothing) {
+    play({"a1", "end"});  // White to move, press 3 next
+    struct Case {
+        const char* what;
+        std::string subject;
+        std::string data;
+        std::string reason;
+    };
+    const std::string propose_here = online::propose_subject(GAME);
+    const std::string unknown = online::game_id("000000000000");
+    const std::vector<Case> cases = {
+        {"forged secret", propose_here, propose(Seat::white, BLACK, 3, "b2"), "wrong seat secret"},
+        {"forged secret", propose_here, propose(Seat::white, OTHER, 3, "b2"), "wrong seat secret"},
+        {"missing secret", propose_here, R"({"v":1,"seat":"white","n":3,"press":"b2"})",
+         "not understood: no secret"},
+        {"out of turn", propose_here, propose(Seat::black, BLACK, 3, "b2"), "not your turn"},
+        {"ahead", propose_here, propose(Seat::white, WHITE, 4, "b2"),
+         "press out of order: expected 3"},
+        {"an old number", propose_here, propose(Seat::white, WHITE, 1, "b2"),
+         "press 1 is already in the record"},
+        {"unknown game", online::propose_subject(unknown), propose(Seat::black, BLACK, 1, "a1"),
+         "no such game"},
+        {"unknown game", online::history_subject(unknown), R"({"v":1,"from":1})", "no such game"},
+        {"unknown game", "quillane.join", join("000000000000", OTHER), "no such game"},
+        {"seat taken", "quillane.join", join(CODE, OTHER), "seat already taken"},
+        {"game exists", "quillane.create", create(CODE, Seat::white, OTHER), "game already exists"},
+        {"malformed", propose_here, "{\"v\":1,", "not understood: not JSON"},
+        {"malformed", propose_here, "\x01\x02\x03", "not understood: not JSON"},
+        {"oversized", propose_here, std::string(online::MAX_REQUEST_BYTES + 1, ' '),
+         "message too large"},
+        {"unknown press", propose_here,
+         R"({"v":1,"seat":"white","secret":")" + WHITE + R"(","n":3,"press":"e9"})",
+         "unknown press"},
+        {"wrong subject", "quillane.propose.nothex", propose(Seat::white, WHITE, 3, "b2"),
+         "not understood: subject"},
+        {"wrong subject", "quillane.record." + GAME, propose(Seat::white, WHITE, 3, "b2"),
+         "not understood: subject"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = store.messages.size();
+        const auto out = referee.send(c.subject, c.data);
+        EXPECT_EQ(out.refusal, c.reason) << c.what;
+        EXPECT_FALSE(out.live) << c.what;
+        EXPECT_EQ(store.messages.size(), before) << c.what;
+        const auto reply = online::decode_propose_reply(out.reply);
+        EXPECT_TRUE(reply.refused) << c.what;
+        EXPECT_EQ(reply.error, c.reason) << c.what;
+        for (const auto& secret : {BLACK, WHITE, OTHER}) {
+            EXPECT_EQ(out.reply.find(secret), std::string::npos) << c.what;
+        }
+    }
+    // And the game carries on where it was.
+    EXPECT_EQ(referee.send(propose_here, propose(Seat::white, WHITE, 3, "b2")).refusal, "");
+}
+
+TEST_F(Judging, AFinishedGameTakesNothingMore) {
+    play(SHORT_GAME);
+    const std::size_t before = store.messages.size();
+    const std::string subject = online::propose_subject(GAME);
+    EXPECT_EQ(referee.send(subject, propose(Seat::white, WHITE, 14, "end")).refusal,
+              "game is over");
+    EXPECT_EQ(referee.send(subject, propose(Seat::black, BLACK, 14, "a3")).refusal, "game is over");
+    EXPECT_EQ(referee.send("quillane.join", join(CODE, WHITE)).refusal, "game is over");
+    EXPECT_EQ(referee.send("quillane.join", join(CODE, OTHER)).refusal, "game is over");
+    EXPECT_EQ(referee.send("quillane.create", create(CODE, Seat::black, BLACK)).refusal,
+              "game is over");
+    EXPECT_EQ(store.messages.size(), before);
+    // The last press sent again is still answered as the same proposal.
+    EXPECT_EQ(referee.send(subject, propose(Seat::black, BLACK, 13, "d1")).refusal, "");
+    const auto history = online::decode_history_reply(
+        referee.send(online::history_subject(GAME), R"({"v":1,"from":1})").reply);
+    ASSERT_TRUE(history) << history.error;
+    EXPECT_TRUE(history.value->over);
+    EXPECT_EQ(history.value->presses.size(), SHORT_GAME.size());
+}
+
+TEST_F(Judging, SeatsComeBackToTheirOwnSecrets) {
+    const std::size_t before = store.messages.size();
+    for (const auto& [subject, data, seat] :
+         {std::tuple{"quillane.join", join(CODE, BLACK), Seat::black},
+          std::tuple{"quillane.join", join(CODE, WHITE), Seat::white},
+          std::tuple{"quillane.create", create(CODE, Seat::black, BLACK), Seat::black}}) {
+        const auto reply = online::decode_seat_reply(referee.send(subject, data).reply);
+        ASSERT_TRUE(reply) << reply.error;
+        EXPECT_EQ(reply.value->seat, seat);
+        EXPECT_EQ(reply.value->game, GAME);
+    }
+    EXPECT_EQ(store.messages.size(), before);
+    // The host may take White; the guest then gets Black.
+    const std::string code = "ZZZZZZZZZZZZ";
+    referee.send("quillane.create", create(code, Seat::white, BLACK));
+    const auto guest =
+        online::decode_seat_reply(referee.send("quillane.join", join(code, WHITE)).reply);
+    ASSERT_TRUE(guest) << guest.error;
+    EXPECT_EQ(guest.value->seat, Seat::black);
+}
+
+// Random presses by whoever is to move, through the referee and through the engine alone: after
+// every press the referee's copy and a copy read back from the record are the local game.
+TEST_F(Judging, WholeGamesMatchTheEngine) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        const std::string code = online::new_code();
+        const std::string id = online::game_id(code);
+        ASSERT_EQ(referee.send("quillane.create", create(code, Seat::black, BLACK)).refusal, "");
+        ASSERT_EQ(referee.send("quillane.join", join(code, WHITE)).refusal, "");
+        engine::Game local;
+        std::uint64_t n = 0;
+        while (local.winner == engine::Stone::none && n < 3000) {
+            // End turn now and then, so that games go back and forth.
+            const int pick = static_cast<int>(random() % 24);
+            const Press press = pick >= 21 ? Press::end_turn : static_cast<Press>(pick);
+            const Seat seat = local.mover == engine::Stone::black ? Seat::black : Seat::white;
+            const auto out =
+                referee.send(online::propose_subject(id),
+                             propose(seat, seat == Seat::black ? BLACK : WHITE, ++n, press));
+            ASSERT_EQ(out.refusal, "") << "press " << n;
+            ASSERT_TRUE(out.live);
+            EXPECT_EQ(std::get<online::PressRecord>(*out.live),
+                      (online::PressRecord{n, seat, press}));
+            local.press(press);
+            ASSERT_EQ(referee.cache[id].board(), local) << "press " << n;
+        }
+        ASSERT_NE(local.winner, engine::Stone::none) << "no winner in round " << round;
+        Game reread;
+        ASSERT_TRUE(store.refresh(id, reread));
+        EXPECT_EQ(reread.board(), local);
+        EXPECT_TRUE(reread.over());
+    }
+}
+
+TEST_F(Judging, ARetriedProposalIsNotDoubled) {
+    const std::string subject = online::propose_subject(GAME);
+    const auto first = referee.send(subject, propose(Seat::black, BLACK, 1, "a1"));
+    const auto again = referee.send(subject, propose(Seat::black, BLACK, 1, "a1"));
+    EXPECT_EQ(first.refusal, "");
+    EXPECT_EQ(again.refusal, "");
+    EXPECT_EQ(again.reply, first.reply);
+    // Announced again for a player who missed it; players drop what they already have by n.
+    ASSERT_TRUE(again.live);
+    EXPECT_EQ(std::get<online::PressRecord>(*again.live).n, 1u);
+    EXPECT_EQ(store.count(GAME), 3u);  // two seats and one press
+    EXPECT_EQ(referee.cache[GAME].presses().size(), 1u);
+    EXPECT_EQ(referee.cache[GAME].board().piles[0].size(), 1u);
+}
+
+TEST_F(Judging, RacingReferees) {
+    Referee other{store, {}};
+    const std::string subject = online::propose_subject(GAME);
+    // Both have the game as it is, then each gets a different press for number 1.
+    ASSERT_EQ(other.send(online::history_subject(GAME), R"({"v":1,"from":1})").refusal, "");
+    EXPECT_EQ(referee.send(subject, propose(Seat::black, BLACK, 1, "a1")).refusal, "");
+    EXPECT_EQ(other.send(subject, propose(Seat::black, BLACK, 1, "b1")).refusal,
+              "press 1 is already in the record");
+    // The loser read the winner's press, so it answers a retry of it and judges what follows.
+    EXPECT_EQ(other.send(subject, propose(Seat::black, BLACK, 1, "a1")).refusal, "");
+    EXPECT_EQ(other.send(subject, propose(Seat::black, BLACK, 2, "end")).refusal, "");
+    // The first referee's copy is now behind: its refusal would be stale, so it reads on.
+    EXPECT_EQ(referee.send(subject, propose(Seat::white, WHITE, 3, "d4")).refusal, "");
+    // And an accept on a stale copy is caught by the expected sequence.
+    EXPECT_EQ(other.send(subject, propose(Seat::white, WHITE, 4, "d3")).refusal, "");
+    EXPECT_EQ(store.count(GAME), 2u + 4u);
+    Game reread;
+    ASSERT_TRUE(store.refresh(GAME, reread));
+    EXPECT_EQ(reread.presses().size(), 4u);
+    EXPECT_EQ(referee.send(subject, propose(Seat::white, WHITE, 5, "end")).refusal, "");
+    EXPECT_EQ(other.cache[GAME].presses().size(), 4u);  // stale until it next needs the game
+    EXPECT_EQ(referee.cache[GAME].presses().size(), 5u);
+}
+
+TEST_F(Judging, TwoGamesCreatedWithOneCodeAtOnce) {
+    Referee other{store, {}};
+    const std::string code = "ABCDEFGHJKMN";
+    EXPECT_EQ(referee.send("quillane.create", create(code, Seat::black, BLACK)).refusal, "");
+    EXPECT_EQ(other.send("quillane.create", create(code, Seat::black, OTHER)).refusal,
+              "game already exists");
+    // Both guests racing for the one free seat: one gets it.
+    EXPECT_EQ(other.send("quillane.join", join(code, WHITE)).refusal, "");
+    EXPECT_EQ(referee.send("quillane.join", join(code, OTHER)).refusal, "seat already taken");
+    EXPECT_EQ(store.count(online::game_id(code)), 2u);
+}
+
+TEST_F(Judging, AStoreThatFailsChangesNothing) {
+    play({"a1"});
+    store.broken = true;
+    const auto out =
+        referee.send(online::propose_subject(GAME), propose(Seat::black, BLACK, 2, "end"));
+    EXPECT_EQ(out.refusal, "the record cannot be written now, try again");
+    EXPECT_FALSE(out.live);
+    EXPECT_EQ(referee.cache[GAME].presses().size(), 1u);
+    EXPECT_NE(referee.send(online::history_subject(GAME), R"({"v":1,"from":1})").refusal, "");
+    store.broken = false;
+    EXPECT_EQ(
+        referee.send(online::propose_subject(GAME), propose(Seat::black, BLACK, 2, "end")).refusal,
+        "");
+}
+
+TEST_F(Judging, HistoryComesInPages) {
+    std::vector<const char*> presses(250, "end");
+    play(presses);
+    struct Case {
+        std::uint64_t from;
+        std::size_t count;
+        std::uint64_t first_n;
+        bool more;
+    };
+    for (const auto& c :
+         {Case{1, 100, 1, true}, Case{101, 100, 101, true}, Case{201, 50, 201, false},
+          Case{250, 1, 250, false}, Case{251, 0, 0, false}, Case{9999, 0, 0, false}}) {
+        const auto h = online::decode_history_reply(
+            referee
+                .send(online::history_subject(GAME), online::encode(online::HistoryRequest{c.from}))
+                .reply);
+        ASSERT_TRUE(h) << h.error;
+        EXPECT_EQ(h.value->presses.size(), c.count) << c.from;
+        EXPECT_EQ(h.value->more, c.more) << c.from;
+        if (c.count > 0) {
+            EXPECT_EQ(h.value->presses.front().n, c.first_n);
+        }
+        EXPECT_EQ(h.value->seats, (std::vector<Seat>{Seat::black, Seat::white}));
+    }
+}
+
+TEST_F(Judging, AGameHasALongestRecord) {
+    std::vector<const char*> presses(MAX_PRESSES, "end");
+    play(presses);
+    const Seat seat = MAX_PRESSES % 2 ? Seat::white : Seat::black;
+    EXPECT_EQ(referee
+                  .send(online::propose_subject(GAME),
+                        propose(seat, seat == Seat::black ? BLACK : WHITE, MAX_PRESSES + 1, "end"))
+                  .refusal,
+              "game is too long");
+}
+
+TEST(RecordReading, MessagesThatCannotFollowAreRefused) {
+    const online::SeatRecord black{Seat::black, online::secret_key(BLACK)};
+    const online::SeatRecord white{Seat::white, online::secret_key(WHITE)};
+    struct Case {
+        const char* what;
+        std::vector<online::Record> before;
+        online::Record next;
+    };
+    const std::vector<Case> cases = {
+        {"a press first", {}, online::PressRecord{1, Seat::black, Press::end_turn}},
+        {"a seat twice",
+         {black, white},
+         online::SeatRecord{Seat::white, online::secret_key(OTHER)}},
+        {"a press out of order",
+         {black, white},
+         online::PressRecord{2, Seat::black, Press::end_turn}},
+        {"a press out of turn",
+         {black, white},
+         online::PressRecord{1, Seat::white, Press::end_turn}},
+    };
+    for (const auto& c : cases) {
+        Game game;
+        std::uint64_t seq = 0;
+        for (const auto& r : c.before) {
+            ASSERT_EQ(game.add(r, ++seq), "") << c.what;
+        }
+        const Game copy = game;
+        EXPECT_NE(game.add(c.next, ++seq), "") << c.what;
+        EXPECT_EQ(game.last_seq(), copy.last_seq()) << c.what;
+        EXPECT_EQ(game.presses(), copy.presses()) << c.what;
+    }
+    Game game;
+    ASSERT_EQ(game.add(black, 5), "");
+    EXPECT_NE(game.add(white, 5), "");  // a sequence that does not move on
+    EXPECT_NE(game.add(std::string_view("{\"v\":1,\"kind\":\"seat\"}"), 6), "");
+}
+
+}  // namespace
+}  // namespace quillane::referee
