@@ -242,6 +242,11 @@ void Connection::on_reply(const std::string& token, const std::string& text) {
     }
     if (token[0] == 'p') {
         const auto reply = decode_propose_reply(text);
+        if (!reply && !reply.refused) {
+            // Not the referee's answer: as if none had come; the proposal goes again in time.
+            std::cerr << "quillane: an answer not understood: " << reply.error << std::endl;
+            return;
+        }
         if (reply) {
             Arrival arrival = of_kind(Arrival::Kind::accepted);
             arrival.n = number;
@@ -289,7 +294,9 @@ void Connection::on_reply_message(natsConnection*, natsSubscription*, natsMsg* m
     auto* connection = static_cast<Connection*>(self);
     const std::string subject = natsMsg_GetSubject(message);
     const std::string prefix = connection->inbox_prefix_ + ".";
-    if (subject.compare(0, prefix.size(), prefix) == 0) {
+    // "No responders": no referee was listening (the server or the referees are coming back). The
+    // request is not refused; the remote player asks again when its time is up.
+    if (subject.compare(0, prefix.size(), prefix) == 0 && !natsMsg_IsNoResponders(message)) {
         connection->on_reply(subject.substr(prefix.size()), text_of(message));
     }
     natsMsg_Destroy(message);

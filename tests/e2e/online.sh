@@ -18,7 +18,7 @@ declare -A PID=() WIN=() PLACE=([host]=0 [guest]=800 [third]=0 [local]=0)
 _online_cleanup() {
   local name
   for name in "${!PID[@]}"; do
-    kill -KILL "${PID[$name]}" 2>/dev/null || true
+    kill "${PID[$name]}" 2>/dev/null || true
   done
   [ -d "$SERVER_DIR" ] && "$LOCAL_SERVER" stop "$SERVER_DIR" || true
   _xvfb_cleanup
