@@ -20,7 +20,9 @@ _online_cleanup() {
   for name in "${!PID[@]}"; do
     kill "${PID[$name]}" 2>/dev/null || true
   done
-  [ -d "$SERVER_DIR" ] && "$LOCAL_SERVER" stop "$SERVER_DIR" || true
+  if [ -d "$SERVER_DIR" ]; then
+    "$LOCAL_SERVER" stop "$SERVER_DIR" || true
+  fi
   _xvfb_cleanup
 }
 trap _online_cleanup EXIT
