@@ -83,10 +83,13 @@ protected:
 
     FakeLink link;
     online::Inbox inbox;
+    // A clock the test moves by hand.
+    std::chrono::steady_clock::time_point now{};
+    online::RemotePlayer::Clock clock = [this] { return now; };
 };
 
 TEST_F(Remote, AppliesTheRecordInOrderAndOnlyOnce) {
-    online::RemotePlayer remote(false, "KFR7-M2QX-9TJD", link, inbox);
+    online::RemotePlayer remote(false, "KFR7-M2QX-9TJD", link, inbox, clock);
     EXPECT_EQ(link.history_asks, std::vector<long>{1});  // the record is read at once
     inbox.push(live(2, true, B2));
     inbox.push(history({{1, true, A1}, {2, true, B2}}));
@@ -108,11 +111,15 @@ TEST_F(Remote, AppliesTheRecordInOrderAndOnlyOnce) {
     EXPECT_EQ(drain(remote), 0);
     EXPECT_EQ(board[1][1].peek(), "red");
     EXPECT_EQ(remote.wait_ms(), WAIT_FOREVER);
+    // A number no record of this game reaches yet is not kept: nothing waits on it.
+    inbox.push(live(1L << 50, false, END));
+    EXPECT_EQ(drain(remote), 0);
+    EXPECT_EQ(remote.wait_ms(), WAIT_FOREVER);
 }
 
 // A press heard beyond a gap waits; the record is read from the first missing press, page by page.
 TEST_F(Remote, ReadsTheRecordAgainOnAGapAndPageByPage) {
-    online::RemotePlayer remote(false, "KFR7-M2QX-9TJD", link, inbox);
+    online::RemotePlayer remote(false, "KFR7-M2QX-9TJD", link, inbox, clock);
     inbox.push(history({}));
     EXPECT_EQ(drain(remote), 0);
     inbox.push(live(3, true, END));
@@ -132,7 +139,7 @@ TEST_F(Remote, ReadsTheRecordAgainOnAGapAndPageByPage) {
 // A lost connection shows in the caption; once back, the record is read from where it stood and a
 // proposal not yet answered is sent again under its number.
 TEST_F(Remote, ReconnectsReadingTheRecordAndSendingAgain) {
-    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox);
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
     inbox.push(history({}));
     drain(remote);
     EXPECT_TRUE(remote.take_press(press_at(centres[0][0]), board, centres));
@@ -157,7 +164,7 @@ TEST_F(Remote, ReconnectsReadingTheRecordAndSendingAgain) {
 // The person's presses: proposed by name one at a time, each judged on the board the previous
 // one left; what is no longer the person's turn is dropped; a refusal drops the press.
 TEST_F(Remote, ProposesThePersonsPressesOneAtATimeOnTheirTurn) {
-    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox);
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
     inbox.push(history({}));
     drain(remote);
     EXPECT_FALSE(remote.has_turn());
@@ -199,8 +206,32 @@ TEST_F(Remote, ProposesThePersonsPressesOneAtATimeOnTheirTurn) {
     EXPECT_EQ(remote.wait_ms(), 3000);  // until the record is asked for again
 }
 
+// Unanswered requests go again when their time is up, and only then.
+TEST_F(Remote, AsksAgainWhenNoAnswerComes) {
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    EXPECT_EQ(remote.wait_ms(), 3000);
+    now += std::chrono::milliseconds(2999);
+    drain(remote);
+    EXPECT_EQ(link.history_asks, std::vector<long>{1});
+    now += std::chrono::milliseconds(1);
+    EXPECT_EQ(remote.wait_ms(), 0);
+    drain(remote);
+    EXPECT_EQ(link.history_asks, (std::vector<long>{1, 1}));
+    inbox.push(history({}));
+    drain(remote);
+    remote.take_press(press_at(centres[0][0]), board, centres);
+    drain(remote);
+    now += std::chrono::milliseconds(1000);
+    EXPECT_EQ(remote.wait_ms(), 2000);
+    now += std::chrono::milliseconds(2000);
+    drain(remote);
+    using Sent = std::vector<std::pair<long, engine::Press>>;
+    EXPECT_EQ(link.proposals, (Sent{{1, A1}, {1, A1}}));
+    EXPECT_EQ(remote.wait_ms(), 3000);
+}
+
 TEST_F(Remote, TakesAtMostAFewWaitingPresses) {
-    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox);
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
     inbox.push(history({}));
     drain(remote);
     for (int i = 0; i < 1000; ++i) {

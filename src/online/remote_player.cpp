@@ -130,8 +130,9 @@ void RemotePlayer::send_proposal() {
 }
 
 void RemotePlayer::heard(const RecordedPress& press) {
-    // Already shown, or already waiting its turn: a duplicate.
-    if (press.n > applied_) {
+    // Already shown, or already waiting its turn: a duplicate. Far beyond what is shown it cannot
+    // be a press of this game's record, which is read from where it stands.
+    if (press.n > applied_ && press.n <= applied_ + MOST_AHEAD) {
         ahead_.emplace(press.n, press);
     }
 }

@@ -103,6 +103,8 @@ public:
     static constexpr std::chrono::milliseconds RETRY{3000};
     // The person's presses waiting their turn to be judged; more are dropped (a flood).
     static constexpr std::size_t MOST_WAITING = 32;
+    // Record presses heard this far ahead of the board at most; the history fills the rest in.
+    static constexpr long MOST_AHEAD = 1000;
 
 private:
     void handle(const Arrival& arrival);
