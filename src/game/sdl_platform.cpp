@@ -525,21 +525,26 @@ void SdlPlatform::set_caption(const std::string& caption) {
     if (window_ == nullptr) {
         return;
     }
-    SDL_SetWindowTitle(window_, caption.c_str());
 #ifndef __EMSCRIPTEN__
-    // SDL 2.26 converts the title through the process's locale, which is "C" here: a title beyond
-    // ASCII never reaches _NET_WM_NAME, where window managers read it. It is UTF-8 already.
+    // SDL 2.26 on X11 converts a title through the process's locale, which is "C" here: a title
+    // beyond ASCII never reaches _NET_WM_NAME, where window managers read it, and the failed
+    // conversion leaks. The caption is UTF-8 already: it goes to both names as it is.
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         Display* display = info.info.x11.display;
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        const auto* text = reinterpret_cast<const unsigned char*>(caption.data());
+        const int length = static_cast<int>(caption.size());
         XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
-                        XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(caption.data()),
-                        static_cast<int>(caption.size()));
+                        utf8, 8, PropModeReplace, text, length);
+        XChangeProperty(display, info.info.x11.window, XA_WM_NAME, utf8, 8, PropModeReplace, text,
+                        length);
         XFlush(display);
+        return;
     }
 #endif
+    SDL_SetWindowTitle(window_, caption.c_str());
 }
 
 void SdlPlatform::wake() {
