@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <utility>
 
 #include "game/computer.hpp"
@@ -77,9 +77,7 @@ protected:
         ADD_FAILURE() << "the remote player never stopped pressing";
         return applied;
     }
-    std::optional<std::string> top(int cell) {
-        return board[cell / 4][cell % 4].peek();
-    }
+    std::optional<std::string> top(int cell) { return board[cell / 4][cell % 4].peek(); }
 
     FakeLink link;
     online::Inbox inbox;
@@ -289,9 +287,9 @@ TEST(OnlineCaption, SaysWhatThePlayerShouldKnow) {
         {true, false, true, false, "Quillane — invite KFR7-M2QX-9TJD — reconnecting"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(online::online_caption("KFR7-M2QX-9TJD", c.me_black, c.connected, c.joined,
-                                         c.here),
-                  c.want);
+        EXPECT_EQ(
+            online::online_caption("KFR7-M2QX-9TJD", c.me_black, c.connected, c.joined, c.here),
+            c.want);
     }
 }
 
@@ -406,8 +404,8 @@ TEST_F(SeatFiles, RefusesBadAndHostileFiles) {
         std::ofstream(path) << text;
         chmod(path.c_str(), mode);
     };
-    const std::string good = R"({"v":1,"code":"KFR7M2QX9TJD","seat":"white","secret":")" +
-                             std::string(64, 'a') + "\"}";
+    const std::string good =
+        R"({"v":1,"code":"KFR7M2QX9TJD","seat":"white","secret":")" + std::string(64, 'a') + "\"}";
     const struct {
         std::function<void()> make;
         const char* reason;

@@ -21,7 +21,7 @@ struct Options {
     // Online play: host a new game, or join one (or come back to one's seat) by its invite code.
     enum class Online { none, host, join };
     Online online = Online::none;
-    std::string join_code;                // as typed: it is read and checked when joining
+    std::string join_code;                 // as typed: it is read and checked when joining
     std::optional<bool> host_plays_black;  // --as; the host plays black unless told otherwise
     std::optional<std::string> server;     // --server; else QUILLANE_SERVER, else the local one
 };

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "platform.hpp"
+#include "game/platform.hpp"
 
 namespace quillane {
 
@@ -45,11 +45,14 @@ public:
 private:
     Image wrap(SDL_Surface* surface, const std::string& name) const;
     SDL_Surface* canvas();
+    // Says once that the window went away behind the game's back, and yields a close.
+    std::vector<Event> window_lost();
 
     bool initialised_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     std::optional<Position> held_;
+    bool said_window_lost_ = false;
     // wake() comes from other threads: it pushes only while SDL is up, never into a closed queue.
     std::mutex wake_mutex_;
     Uint32 wake_event_ = static_cast<Uint32>(-1);

@@ -65,10 +65,10 @@ std::unique_ptr<Connection> Connection::open(const std::string& url, std::string
     }
     natsOptions_Destroy(options);
     if (status != NATS_OK) {
-        const std::string why = status == NATS_NO_SERVER       ? "no server answers there"
-                                : status == NATS_INVALID_ARG   ? "not a server address"
-                                : status == NATS_TIMEOUT       ? "no answer in time"
-                                                               : natsStatus_GetText(status);
+        const std::string why = status == NATS_NO_SERVER     ? "no server answers there"
+                                : status == NATS_INVALID_ARG ? "not a server address"
+                                : status == NATS_TIMEOUT     ? "no answer in time"
+                                                             : natsStatus_GetText(status);
         problem = "cannot reach the server at " + url + ": " + why;
         return nullptr;
     }
@@ -82,16 +82,16 @@ Connection::~Connection() {
     }
 }
 
-std::optional<std::string> Connection::request(const std::string& subject,
-                                               const std::string& body, std::string& problem) {
+std::optional<std::string> Connection::request(const std::string& subject, const std::string& body,
+                                               std::string& problem) {
     natsMsg* reply = nullptr;
     const natsStatus status = natsConnection_RequestString(&reply, connection_, subject.c_str(),
                                                            body.c_str(), REQUEST_TIMEOUT_MS);
     if (status != NATS_OK) {
-        problem = status == NATS_NO_RESPONDERS || status == NATS_TIMEOUT
-                      ? "no referee answers at " + url_
-                      : "the server at " + url_ + " failed the request: " +
-                            natsStatus_GetText(status);
+        problem =
+            status == NATS_NO_RESPONDERS || status == NATS_TIMEOUT
+                ? "no referee answers at " + url_
+                : "the server at " + url_ + " failed the request: " + natsStatus_GetText(status);
         return std::nullopt;
     }
     std::string text = text_of(reply);
@@ -101,8 +101,8 @@ std::optional<std::string> Connection::request(const std::string& subject,
 
 bool Connection::subscribe(natsSubscription*& subscription, const std::string& subject,
                            natsMsgHandler handler, std::string& problem) {
-    natsStatus status = natsConnection_Subscribe(&subscription, connection_, subject.c_str(),
-                                                 handler, this);
+    natsStatus status =
+        natsConnection_Subscribe(&subscription, connection_, subject.c_str(), handler, this);
     if (status == NATS_OK) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -151,7 +151,8 @@ bool Connection::begin(const std::string& game, Seat me, const std::string& secr
 }
 
 void Connection::propose(long n, engine::Press press) {
-    const std::string body = encode(ProposeRequest{me_, secret_, static_cast<std::uint64_t>(n), press});
+    const std::string body =
+        encode(ProposeRequest{me_, secret_, static_cast<std::uint64_t>(n), press});
     const std::string reply = inbox_prefix_ + ".p" + std::to_string(n);
     // Sent while the connection is being made again, it goes out once it is back.
     natsConnection_PublishRequestString(connection_, propose_subject(game_).c_str(), reply.c_str(),
@@ -277,14 +278,12 @@ void Connection::on_reply(const std::string& token, const std::string& text) {
     }
 }
 
-void Connection::on_live_message(natsConnection*, natsSubscription*, natsMsg* message,
-                                 void* self) {
+void Connection::on_live_message(natsConnection*, natsSubscription*, natsMsg* message, void* self) {
     static_cast<Connection*>(self)->on_live(text_of(message));
     natsMsg_Destroy(message);
 }
 
-void Connection::on_here_message(natsConnection*, natsSubscription*, natsMsg* message,
-                                 void* self) {
+void Connection::on_here_message(natsConnection*, natsSubscription*, natsMsg* message, void* self) {
     static_cast<Connection*>(self)->on_here(text_of(message));
     natsMsg_Destroy(message);
 }

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "game/computer.hpp"
+#include "game/layout.hpp"
 #include "online/wire.hpp"
 
 namespace quillane::online {

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "engine/moves.hpp"
-#include "game/game.hpp"
+#include "game/autoplayer.hpp"
+#include "game/state.hpp"
 
 namespace quillane::online {
 
@@ -120,16 +121,16 @@ private:
     Inbox& inbox_;
     Clock clock_;
 
-    long applied_ = 0;                      // presses of the record on the board
-    std::map<long, RecordedPress> ahead_;   // heard but not yet applied, by number
+    long applied_ = 0;                     // presses of the record on the board
+    std::map<long, RecordedPress> ahead_;  // heard but not yet applied, by number
     std::optional<std::chrono::steady_clock::time_point> history_due_;  // asked, not yet answered
     struct Proposal {
         long n;
         engine::Press press;
         std::chrono::steady_clock::time_point sent;
     };
-    std::optional<Proposal> proposal_;      // sent, not yet seen in the record
-    std::deque<Position> waiting_;          // the person's presses, judged one at a time
+    std::optional<Proposal> proposal_;  // sent, not yet seen in the record
+    std::deque<Position> waiting_;      // the person's presses, judged one at a time
     bool connected_ = true;
     bool other_joined_ = false;
     bool other_here_ = true;

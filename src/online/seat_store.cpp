@@ -35,8 +35,9 @@ std::string SeatStore::default_folder(std::string& problem) {
     if (base.empty()) {
         const std::string home = absolute_or_empty(std::getenv("HOME"));
         if (home.empty()) {
-            problem = "no folder to keep the seat in: neither XDG_STATE_HOME nor HOME is an "
-                      "absolute path";
+            problem =
+                "no folder to keep the seat in: neither XDG_STATE_HOME nor HOME is an "
+                "absolute path";
             return "";
         }
         base = home + "/.local/state";
@@ -143,8 +144,7 @@ std::optional<KeptSeat> SeatStore::load(const std::string& game_id, std::string&
     return seat;
 }
 
-bool SeatStore::save(const std::string& game_id, const KeptSeat& seat,
-                     std::string& problem) const {
+bool SeatStore::save(const std::string& game_id, const KeptSeat& seat, std::string& problem) const {
     if (!is_game_id(game_id)) {
         problem = "not a game id: " + game_id;
         return false;
@@ -178,8 +178,8 @@ bool SeatStore::save(const std::string& game_id, const KeptSeat& seat,
     close(fd);
     // rename replaces whatever was at the path, a link included, without following it.
     if (!written || rename(scratch.c_str(), path.c_str()) != 0) {
-        problem = "cannot write the seat file " + path + ": " +
-                  std::strerror(written ? errno : writing);
+        problem =
+            "cannot write the seat file " + path + ": " + std::strerror(written ? errno : writing);
         unlink(scratch.c_str());
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "game/loop.hpp"
 #include "online/seat_store.hpp"
 
 namespace quillane::online {
@@ -17,7 +18,8 @@ std::optional<Seat> seat_from(const std::optional<std::string>& reply, const std
     }
     const auto seat = decode_seat_reply(*reply);
     if (!seat) {
-        problem = seat.refused ? seat.error : "the referee's answer was not understood: " + seat.error;
+        problem =
+            seat.refused ? seat.error : "the referee's answer was not understood: " + seat.error;
         return std::nullopt;
     }
     if (seat.value->game != game) {
@@ -82,25 +84,25 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
     const bool new_file = !kept;
     const std::string seat_asked =
         hosting ? std::string(seat_name(options.host_plays_black.value_or(true) ? Seat::black
-                                                                                 : Seat::white))
+                                                                                : Seat::white))
                 : "";
-    if (new_file && !store.save(session.game, {session.code, seat_asked, session.secret}, problem)) {
+    if (new_file &&
+        !store.save(session.game, {session.code, seat_asked, session.secret}, problem)) {
         return std::nullopt;
     }
     std::optional<Seat> seat;
     if (hosting) {
-        const CreateRequest create{session.code,
-                                   options.host_plays_black.value_or(true) ? Seat::black
-                                                                           : Seat::white,
-                                   session.secret};
+        const CreateRequest create{
+            session.code, options.host_plays_black.value_or(true) ? Seat::black : Seat::white,
+            session.secret};
         seat = seat_from(
             session.connection->request(std::string(CREATE_SUBJECT), encode(create), problem),
             session.game, problem);
     } else {
         const JoinRequest join{session.code, session.secret};
-        seat = seat_from(
-            session.connection->request(std::string(JOIN_SUBJECT), encode(join), problem),
-            session.game, problem);
+        seat =
+            seat_from(session.connection->request(std::string(JOIN_SUBJECT), encode(join), problem),
+                      session.game, problem);
     }
     if (!seat) {
         if (new_file) {

@@ -1,7 +1,7 @@
 // The platform in the browser: SDL2 as on the desktop, but waiting for events without blocking.
 #pragma once
 
-#include "sdl_platform.hpp"
+#include "game/sdl_platform.hpp"
 
 namespace quillane {
 

@@ -152,12 +152,12 @@ mode_button() {  # player, neutral|remove|colour
     colour) top=$COLOUR_TOP ;;
   esac
   as "$1"
-  press_counted $((BUTTON_LEFT + 100)) $((top + 25))
+  press_counted $((BUTTON_LEFT + BUTTON_WIDTH / 2)) $((top + BUTTON_HEIGHT / 2))
   expect_consoles "$(button_line "$top")" "$([ "$2" = colour ] && echo both || echo "$2")"
 }
 turn_ends() {  # player
   as "$1"
-  press_counted $((BUTTON_LEFT + 100)) $((END_TURN_TOP + 25))
+  press_counted $((BUTTON_LEFT + BUTTON_WIDTH / 2)) $((END_TURN_TOP + BUTTON_HEIGHT / 2))
   expect_consoles "$(button_line "$END_TURN_TOP")" "end turn"
   OVERLAY=0
   if [ "$MOVER" = Black ]; then MOVER=White; else MOVER=Black; fi

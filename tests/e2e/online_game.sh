@@ -63,7 +63,7 @@ compare_with_local_game
 # The end screen waits on both sides for a press, which ends each game with status 0.
 for name in host guest; do
   as "$name"
-  press 500 250
+  dismiss_end_screen 500 250
   await_exit "$name"
   [ "$STATUS" = 0 ] || fail "$name's status is $STATUS; stderr: $(cat "$ROOT_OUT/$name/stderr")"
   [ ! -s "$ROOT_OUT/$name/stderr" ] || fail "$name's stderr: $(cat "$ROOT_OUT/$name/stderr")"

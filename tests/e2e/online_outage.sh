@@ -26,7 +26,7 @@ turn_ends host
 expect_title guest "Quillane — invite $CODE — reconnecting"
 expect_title host "Quillane — invite $CODE — reconnecting"
 as guest
-press_counted $((BUTTON_LEFT + 100)) $((NEUTRAL_TOP + 25))
+press_counted $((BUTTON_LEFT + BUTTON_WIDTH / 2)) $((NEUTRAL_TOP + BUTTON_HEIGHT / 2))
 sleep 1
 "$LOCAL_SERVER" start-server "$SERVER_DIR"
 expect_consoles "$(button_line "$NEUTRAL_TOP")" neutral

@@ -47,7 +47,7 @@ expect_frames black-wins
 compare_with_local_game
 for name in host guest; do
   as "$name"
-  press 500 250
+  dismiss_end_screen 500 250
   await_exit "$name"
   [ "$STATUS" = 0 ] || fail "$name's status is $STATUS; stderr: $(cat "$ROOT_OUT/$name/stderr")"
 done

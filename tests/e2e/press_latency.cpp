@@ -55,7 +55,8 @@ void press(Display* display, Window window, int x, int y) {
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 6) {
-        std::fprintf(stderr, "usage: press_latency PRESSES WINDOW_A CONSOLE_A [WINDOW_B CONSOLE_B]\n");
+        std::fprintf(stderr,
+                     "usage: press_latency PRESSES WINDOW_A CONSOLE_A [WINDOW_B CONSOLE_B]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -92,8 +93,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         const auto took = std::chrono::steady_clock::now() - start;
-        std::printf("%lld\n", static_cast<long long>(
-                                  std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+        std::printf("%lld\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
         for (Console& c : consoles) {
             if (c.fd >= 0) {
                 c.catch_up();
