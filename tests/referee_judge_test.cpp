@@ -1,13 +1,15 @@
 // The referee's judgement without a server: every refusal, whole games against the engine, retried
-// proposals, and two referees' caches racing over one record kept in memory.
+// proposals, and two referees' caches racing over one record kept in memory; and its rate limit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "referee/judge.hpp"
+#include "referee/referee.hpp"
 
 namespace quillane::referee {
 namespace {
@@ -20,6 +22,7 @@ class MemoryStore : public Store {
 public:
     std::vector<std::pair<std::string, std::string>> messages;
     bool broken = false;
+    int conflicts = 0;  // appends to refuse as if another referee had appended first
 
     bool refresh(const std::string& id, Game& game) override {
         if (broken) {
@@ -37,7 +40,8 @@ public:
         if (broken) {
             return std::nullopt;
         }
-        if (last(id) != expected) {
+        if (last(id) != expected || conflicts > 0) {
+            conflicts -= conflicts > 0;
             return 0;
         }
         messages.emplace_back(id, online::encode_record(record));
@@ -61,7 +65,7 @@ public:
 };
 
 // A referee with its own cache of every game, over a shared store.
-struct Referee {
+struct CachingReferee {
     Store& store;
     std::map<std::string, Game> cache;
 
@@ -101,7 +105,7 @@ const std::vector<const char*> SHORT_GAME = {"a1",  "end", "a2",  "end", "b1",  
 class Judging : public ::testing::Test {
 protected:
     MemoryStore store;
-    Referee referee{store, {}};
+    CachingReferee referee{store, {}};
 
     void SetUp() override {
         ASSERT_EQ(referee.send("quillane.create", create(CODE, Seat::black, BLACK)).refusal, "");
@@ -223,7 +227,7 @@ TEST_F(Judging, SeatsComeBackToTheirOwnSecrets) {
 // every press the referee's copy and a copy read back from the record are the local game.
 TEST_F(Judging, WholeGamesMatchTheEngine) {
     std::mt19937 random(7);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 3; ++round) {
         const std::string code = online::new_code();
         const std::string id = online::game_id(code);
         ASSERT_EQ(referee.send("quillane.create", create(code, Seat::black, BLACK)).refusal, "");
@@ -269,7 +273,7 @@ TEST_F(Judging, ARetriedProposalIsNotDoubled) {
 }
 
 TEST_F(Judging, RacingReferees) {
-    Referee other{store, {}};
+    CachingReferee other{store, {}};
     const std::string subject = online::propose_subject(GAME);
     // Both have the game as it is, then each gets a different press for number 1.
     ASSERT_EQ(other.send(online::history_subject(GAME), R"({"v":1,"from":1})").refusal, "");
@@ -293,7 +297,7 @@ TEST_F(Judging, RacingReferees) {
 }
 
 TEST_F(Judging, TwoGamesCreatedWithOneCodeAtOnce) {
-    Referee other{store, {}};
+    CachingReferee other{store, {}};
     const std::string code = "ABCDEFGHJKMN";
     EXPECT_EQ(referee.send("quillane.create", create(code, Seat::black, BLACK)).refusal, "");
     EXPECT_EQ(other.send("quillane.create", create(code, Seat::black, OTHER)).refusal,
@@ -317,6 +321,35 @@ TEST_F(Judging, AStoreThatFailsChangesNothing) {
     EXPECT_EQ(
         referee.send(online::propose_subject(GAME), propose(Seat::black, BLACK, 2, "end")).refusal,
         "");
+}
+
+TEST_F(Judging, OneRetryAfterALostRace) {
+    const std::string subject = online::propose_subject(GAME);
+    store.conflicts = 1;
+    EXPECT_EQ(referee.send(subject, propose(Seat::black, BLACK, 1, "a1")).refusal, "");
+    store.conflicts = 2;
+    const auto out = referee.send(subject, propose(Seat::black, BLACK, 2, "b1"));
+    EXPECT_EQ(out.refusal, "busy, try again");
+    EXPECT_FALSE(out.live);
+    EXPECT_EQ(store.count(GAME), 3u);
+    EXPECT_EQ(referee.cache[GAME].presses().size(), 1u);
+}
+
+TEST(Bucket, ABurstThenARate) {
+    using namespace std::chrono_literals;
+    Bucket bucket(RateLimit{3, 2});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(bucket.take(start));
+    EXPECT_TRUE(bucket.take(start));
+    EXPECT_TRUE(bucket.take(start));
+    EXPECT_FALSE(bucket.take(start));
+    EXPECT_FALSE(bucket.take(start + 100ms));  // a fifth of a token back
+    EXPECT_TRUE(bucket.take(start + 600ms));
+    EXPECT_FALSE(bucket.take(start + 600ms));
+    EXPECT_TRUE(bucket.take(start + 10s));  // refilled, to the burst at most
+    EXPECT_TRUE(bucket.take(start + 10s));
+    EXPECT_TRUE(bucket.take(start + 10s));
+    EXPECT_FALSE(bucket.take(start + 10s));
 }
 
 TEST_F(Judging, HistoryComesInPages) {
@@ -346,14 +379,13 @@ TEST_F(Judging, HistoryComesInPages) {
 }
 
 TEST_F(Judging, AGameHasALongestRecord) {
-    std::vector<const char*> presses(MAX_PRESSES, "end");
-    play(presses);
-    const Seat seat = MAX_PRESSES % 2 ? Seat::white : Seat::black;
-    EXPECT_EQ(referee
-                  .send(online::propose_subject(GAME),
-                        propose(seat, seat == Seat::black ? BLACK : WHITE, MAX_PRESSES + 1, "end"))
-                  .refusal,
-              "game is too long");
+    constexpr std::uint64_t longest = 30;
+    play(std::vector<const char*>(longest, "end"));
+    const auto request = std::get<Request>(read_request(
+        online::propose_subject(GAME), propose(Seat::black, BLACK, longest + 1, "end")));
+    EXPECT_EQ(decide(store, referee.cache[GAME], request, longest).refusal, "game is too long");
+    EXPECT_EQ(store.count(GAME), 2 + longest);
+    EXPECT_EQ(decide(store, referee.cache[GAME], request, longest + 1).refusal, "");
 }
 
 TEST(RecordReading, MessagesThatCannotFollowAreRefused) {

@@ -68,7 +68,7 @@ Verdict join(const Game& game, const std::string& id, const online::JoinRequest&
     return refuse("seat already taken");
 }
 
-Verdict propose(const Game& game, const online::ProposeRequest& r) {
+Verdict propose(const Game& game, const online::ProposeRequest& r, std::uint64_t max_presses) {
     if (!game.exists()) {
         return refuse("no such game", true);
     }
@@ -101,7 +101,7 @@ Verdict propose(const Game& game, const online::ProposeRequest& r) {
     if (online::stone(r.seat) != game.board().mover) {
         return refuse("not your turn", true);
     }
-    if (count >= MAX_PRESSES) {
+    if (count >= max_presses) {
         return refuse("game is too long");
     }
     const online::PressRecord press{r.n, r.seat, r.press};
@@ -173,67 +173,57 @@ std::string Game::add(std::string_view text, std::uint64_t seq) {
     return add(*record.value, seq);
 }
 
+namespace {
+
+template <typename Body>
+std::variant<Request, std::string> request_of(Kind kind, online::Parsed<Body> body,
+                                              std::string game) {
+    if (!body) {
+        return body.error;
+    }
+    return Request{kind, std::move(game), std::move(*body.value)};
+}
+
+}  // namespace
+
 std::variant<Request, std::string> read_request(std::string_view subject, std::string_view data) {
     if (data.size() > online::MAX_REQUEST_BYTES) {
         return std::string("message too large");
     }
-    Request request;
-    const auto fail = [](const std::string& error) {
-        return std::variant<Request, std::string>(error);
-    };
     if (subject == online::CREATE_SUBJECT) {
-        auto m = online::decode_create_request(data);
-        if (!m) {
-            return fail(m.error);
-        }
-        request.kind = Kind::create;
-        request.game = online::game_id(m.value->code);
-        request.body = std::move(*m.value);
-    } else if (subject == online::JOIN_SUBJECT) {
-        auto m = online::decode_join_request(data);
-        if (!m) {
-            return fail(m.error);
-        }
-        request.kind = Kind::join;
-        request.game = online::game_id(m.value->code);
-        request.body = std::move(*m.value);
-    } else if (auto id = online::game_of_subject(subject, "propose")) {
-        auto m = online::decode_propose_request(data);
-        if (!m) {
-            return fail(m.error);
-        }
-        request.kind = Kind::propose;
-        request.game = *id;
-        request.body = std::move(*m.value);
-    } else if (auto hid = online::game_of_subject(subject, "history")) {
-        auto m = online::decode_history_request(data);
-        if (!m) {
-            return fail(m.error);
-        }
-        request.kind = Kind::history;
-        request.game = *hid;
-        request.body = *m.value;
-    } else {
-        return fail("not understood: subject");
+        auto body = online::decode_create_request(data);
+        std::string id = body ? online::game_id(body.value->code) : "";
+        return request_of(Kind::create, std::move(body), std::move(id));
     }
-    return request;
+    if (subject == online::JOIN_SUBJECT) {
+        auto body = online::decode_join_request(data);
+        std::string id = body ? online::game_id(body.value->code) : "";
+        return request_of(Kind::join, std::move(body), std::move(id));
+    }
+    if (auto id = online::game_of_subject(subject, "propose")) {
+        return request_of(Kind::propose, online::decode_propose_request(data), *id);
+    }
+    if (auto id = online::game_of_subject(subject, "history")) {
+        return request_of(Kind::history, online::decode_history_request(data), *id);
+    }
+    return std::string("not understood: subject");
 }
 
-Verdict judge(const Game& game, const Request& request) {
+Verdict judge(const Game& game, const Request& request, std::uint64_t max_presses) {
     switch (request.kind) {
         case Kind::create:
             return create(game, request.game, std::get<online::CreateRequest>(request.body));
         case Kind::join:
             return join(game, request.game, std::get<online::JoinRequest>(request.body));
         case Kind::propose:
-            return propose(game, std::get<online::ProposeRequest>(request.body));
+            return propose(game, std::get<online::ProposeRequest>(request.body), max_presses);
         case Kind::history:
             return history(game, std::get<online::HistoryRequest>(request.body));
     }
     return refuse("not understood: request");
 }
 
-Outcome decide(Store& store, Game& game, const Request& request) {
+Outcome decide(Store& store, Game& game, const Request& request, std::uint64_t max_presses) {
     const auto fail = [](const char* reason) {
         return Outcome{online::encode_refusal(reason), reason, std::nullopt};
     };
@@ -242,12 +232,12 @@ Outcome decide(Store& store, Game& game, const Request& request) {
     if ((!game.exists() || request.kind == Kind::history) && !store.refresh(request.game, game)) {
         return fail("the record cannot be read now, try again");
     }
-    Verdict verdict = judge(game, request);
+    Verdict verdict = judge(game, request, max_presses);
     if (!verdict.accepted() && verdict.may_be_stale && game.exists()) {
         if (!store.refresh(request.game, game)) {
             return fail("the record cannot be read now, try again");
         }
-        verdict = judge(game, request);
+        verdict = judge(game, request, max_presses);
     }
     for (int attempt = 0; verdict.append && attempt < 2; ++attempt) {
         const auto seq = store.append(request.game, game.last_seq(), *verdict.append);
@@ -264,7 +254,7 @@ Outcome decide(Store& store, Game& game, const Request& request) {
         if (attempt == 1 || !store.refresh(request.game, game)) {
             return fail("busy, try again");
         }
-        verdict = judge(game, request);
+        verdict = judge(game, request, max_presses);
     }
     return Outcome{verdict.reply, verdict.refusal, verdict.live};
 }

@@ -79,7 +79,8 @@ struct Verdict {
     bool accepted() const { return refusal.empty(); }
 };
 
-Verdict judge(const Game& game, const Request& request);
+// `max_presses` is the longest record a game may reach.
+Verdict judge(const Game& game, const Request& request, std::uint64_t max_presses = MAX_PRESSES);
 
 // Where the games' records live: JetStream for the referee, memory for tests.
 class Store {
@@ -102,6 +103,7 @@ struct Outcome {
     std::string refusal;  // empty when accepted
     std::optional<online::Live> live;
 };
-Outcome decide(Store& store, Game& cached, const Request& request);
+Outcome decide(Store& store, Game& cached, const Request& request,
+               std::uint64_t max_presses = MAX_PRESSES);
 
 }  // namespace quillane::referee

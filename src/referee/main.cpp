@@ -17,11 +17,14 @@
 namespace {
 
 const char* const USAGE =
-    "usage: quillane-referee [--server URL] [--password-file FILE] [--keep-days N]\n"
+    "usage: quillane-referee [--server URL] [--password-file FILE] [--ca-file FILE] [--keep-days "
+    "N]\n"
     "  --server URL          the NATS server (default $QUILLANE_SERVER, else "
     "nats://127.0.0.1:4222)\n"
     "  --password-file FILE  the first line is the password of the user referee\n"
     "                        (default: $QUILLANE_REFEREE_PASSWORD)\n"
+    "  --ca-file FILE        for a tls:// server, the certificate authorities to trust\n"
+    "                        (default: the system's)\n"
     "  --keep-days N         when creating the games' stream, keep records N days (0: for ever)\n";
 
 int fail(const std::string& reason) {
@@ -53,6 +56,8 @@ int main(int argc, char** argv) {
             options.url = argv[++i];
         } else if (arg == "--password-file" && has_value) {
             password_file = argv[++i];
+        } else if (arg == "--ca-file" && has_value) {
+            options.ca_file = argv[++i];
         } else if (arg == "--keep-days" && has_value) {
             const std::string value = argv[++i];
             char* end = nullptr;
@@ -98,7 +103,8 @@ int main(int argc, char** argv) {
             for (;;) {
                 const int sig = sigtimedwait(&stop_signals, nullptr, &every);
                 if (const std::string refused = referee.refusals_since(); !refused.empty()) {
-                    std::fprintf(stderr, "quillane-referee: refused %s\n", refused.c_str());
+                    std::fprintf(stderr, "quillane-referee: since the last report: %s\n",
+                                 refused.c_str());
                 }
                 if (sig == SIGINT || sig == SIGTERM) {
                     std::fprintf(stderr, "quillane-referee: stopping\n");

@@ -6,6 +6,7 @@
 #include <nats/nats.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -13,6 +14,8 @@ namespace quillane::referee {
 
 namespace {
 
+// Debian's bundle of the system's certificate authorities.
+constexpr const char* SYSTEM_CA_FILE = "/etc/ssl/certs/ca-certificates.crt";
 constexpr std::string_view EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
 // The cache is only a cache: past this many games it starts again from the record.
 constexpr std::size_t MAX_CACHED_GAMES = 10000;
@@ -43,12 +46,24 @@ void on_message(natsConnection*, natsSubscription*, natsMsg* msg, void* closure)
     static_cast<Referee*>(closure)->on_request(msg);
 }
 
-void on_disconnected(natsConnection*, void*) {
-    log("lost the server, reconnecting");
+void on_disconnected(natsConnection*, void* closure) {
+    if (!static_cast<std::atomic<bool>*>(closure)->load()) {
+        log("lost the server, reconnecting");
+    }
 }
 
 void on_reconnected(natsConnection*, void*) {
     log("reconnected");
+}
+
+// The client library calls this when a subscription's queue is full and it starts dropping
+// requests (once each time that begins), and for errors the server reports.
+void on_error(natsConnection*, natsSubscription*, natsStatus status, void*) {
+    if (status == NATS_SLOW_CONSUMER) {
+        log("too many requests queued: dropping some until the queue drains");
+    } else {
+        log(std::string("server error: ") + natsStatus_GetText(status));
+    }
 }
 
 }  // namespace
@@ -75,22 +90,30 @@ Referee::~Referee() {
 std::string Referee::start() {
     natsOptions* opts = nullptr;
     natsStatus s = natsOptions_Create(&opts);
-    if (s == NATS_OK)
-        s = natsOptions_SetURL(opts, options_.url.c_str());
-    if (s == NATS_OK)
-        s = natsOptions_SetUserInfo(opts, options_.user.c_str(), options_.password.c_str());
-    if (s == NATS_OK)
-        s = natsOptions_SetName(opts, "quillane-referee");
-    if (s == NATS_OK)
-        s = natsOptions_SetMaxReconnect(opts, -1);
-    if (s == NATS_OK)
-        s = natsOptions_SetReconnectWait(opts, 250);
-    if (s == NATS_OK)
-        s = natsOptions_SetTimeout(opts, 2000);
-    if (s == NATS_OK)
-        s = natsOptions_SetDisconnectedCB(opts, on_disconnected, nullptr);
-    if (s == NATS_OK)
-        s = natsOptions_SetReconnectedCB(opts, on_reconnected, nullptr);
+    const auto set = [&s](natsStatus result) {
+        if (s == NATS_OK) {
+            s = result;
+        }
+    };
+    set(natsOptions_SetURL(opts, options_.url.c_str()));
+    set(natsOptions_SetUserInfo(opts, options_.user.c_str(), options_.password.c_str()));
+    set(natsOptions_SetName(opts, "quillane-referee"));
+    set(natsOptions_SetMaxReconnect(opts, -1));
+    set(natsOptions_SetReconnectWait(opts, 250));
+    set(natsOptions_SetTimeout(opts, 2000));
+    set(natsOptions_SetDisconnectedCB(opts, on_disconnected, &stopping_));
+    set(natsOptions_SetReconnectedCB(opts, on_reconnected, nullptr));
+    set(natsOptions_SetErrorHandler(opts, on_error, nullptr));
+    if (s == NATS_OK && options_.url.rfind("tls://", 0) == 0) {
+        // The client library trusts no authority unless told which.
+        const std::string ca = options_.ca_file.empty() ? SYSTEM_CA_FILE : options_.ca_file;
+        set(natsOptions_SetSecure(opts, true));
+        set(natsOptions_LoadCATrustedCertificates(opts, ca.c_str()));
+        if (s != NATS_OK) {
+            natsOptions_Destroy(opts);
+            return "cannot load the certificate authorities in " + ca + ": " + status_text(s);
+        }
+    }
     if (s != NATS_OK) {
         natsOptions_Destroy(opts);
         return "cannot set up the connection: " + status_text(s);
@@ -98,8 +121,8 @@ std::string Referee::start() {
     const auto until = std::chrono::steady_clock::now() + options_.connect_for;
     for (int attempt = 0;; ++attempt) {
         s = natsConnection_Connect(&nc_, opts);
-        if (s == NATS_OK || std::chrono::steady_clock::now() >= until ||
-            s == NATS_CONNECTION_AUTH_FAILED) {
+        // Only a server not (yet) listening is worth waiting for.
+        if (s != NATS_NO_SERVER || std::chrono::steady_clock::now() >= until) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -107,7 +130,9 @@ std::string Referee::start() {
     natsOptions_Destroy(opts);
     if (s != NATS_OK) {
         nc_ = nullptr;
-        return "cannot reach the server at " + options_.url + ": " + status_text(s);
+        const char* detail = nats_GetLastError(nullptr);
+        return "cannot connect to " + options_.url + ": " + status_text(s) +
+               (detail && *detail ? std::string(" (") + detail + ")" : "");
     }
     s = natsConnection_JetStream(&js_, nc_, nullptr);
     if (s != NATS_OK) {
@@ -178,15 +203,20 @@ std::string Referee::ensure_stream() {
 }
 
 void Referee::stop() {
-    // Draining lets the requests in hand finish and hands the rest of the queue group's share back.
+    stopping_ = true;
+    // Draining lets the requests in hand finish and hands the rest of the queue group's share back;
+    // with the server gone there is nothing to hand back.
+    const bool connected = nc_ && natsConnection_Status(nc_) == NATS_CONN_STATUS_CONNECTED;
     for (auto* sub : subs_) {
-        if (sub) {
+        if (sub && connected) {
             natsSubscription_DrainTimeout(sub, 5000);
         }
     }
     for (auto*& sub : subs_) {
         if (sub) {
-            natsSubscription_WaitForDrainCompletion(sub, 6000);
+            if (connected) {
+                natsSubscription_WaitForDrainCompletion(sub, 6000);
+            }
             natsSubscription_Destroy(sub);
             sub = nullptr;
         }
@@ -196,7 +226,9 @@ void Referee::stop() {
         js_ = nullptr;
     }
     if (nc_) {
-        natsConnection_Flush(nc_);
+        if (connected) {
+            natsConnection_FlushTimeout(nc_, 1000);
+        }
         natsConnection_Close(nc_);
         natsConnection_Destroy(nc_);
         nc_ = nullptr;
@@ -207,9 +239,14 @@ std::string Referee::refusals_since() {
     std::lock_guard lock(mutex_);
     std::string line;
     for (const auto& [reason, n] : refused_) {
-        line += (line.empty() ? "" : ", ") + std::to_string(n) + " " + reason;
+        line += (line.empty() ? "refused " : ", ") + std::to_string(n) + " " + reason;
     }
     refused_.clear();
+    if (races_ > 0) {
+        line += (line.empty() ? "" : "; ") + std::string("lost ") + std::to_string(races_) +
+                " appends to another referee";
+        races_ = 0;
+    }
     return line;
 }
 
@@ -217,7 +254,7 @@ void Referee::count(const std::string& reason) {
     refused_[cause(reason)] += 1;
 }
 
-Referee::Entry& Referee::entry(const std::string& id) {
+Game& Referee::cached(const std::string& id) {
     auto it = games_.find(id);
     if (it != games_.end()) {
         return *it->second;
@@ -225,7 +262,21 @@ Referee::Entry& Referee::entry(const std::string& id) {
     if (games_.size() >= MAX_CACHED_GAMES) {
         games_.clear();
     }
-    return *games_.emplace(id, std::make_unique<Entry>()).first->second;
+    return *games_.emplace(id, std::make_unique<Game>()).first->second;
+}
+
+bool Referee::allowed(const std::string& reply, Kind kind) {
+    // A client library's replies come to one inbox per connection, "_INBOX.<id>.<n>".
+    const std::string requester = reply.substr(0, reply.rfind('.'));
+    const auto now = std::chrono::steady_clock::now();
+    const auto take = [&](std::unordered_map<std::string, Bucket>& buckets, RateLimit limit) {
+        if (buckets.size() >= MAX_CACHED_GAMES) {
+            buckets.clear();
+        }
+        return buckets.try_emplace(requester, limit).first->second.take(now);
+    };
+    return take(requesters_, REQUEST_LIMIT) &&
+           (kind != Kind::create || take(creators_, CREATE_LIMIT));
 }
 
 bool Referee::refresh(const std::string& id, Game& game) {
@@ -287,6 +338,7 @@ std::optional<std::uint64_t> Referee::append(const std::string& id, std::uint64_
         return seq;
     }
     if (code == JSStreamWrongLastSequenceErr) {
+        races_ += 1;
         return 0;
     }
     log("cannot append to a game's record: " + status_text(s));
@@ -307,7 +359,8 @@ private:
     Referee& referee_;
 };
 
-std::string Referee::serve(const std::string& subject, std::string_view data) {
+std::string Referee::serve(const std::string& subject, const std::string& reply,
+                           std::string_view data) {
     auto read = read_request(subject, data);
     std::lock_guard lock(mutex_);
     if (auto* reason = std::get_if<std::string>(&read)) {
@@ -315,18 +368,14 @@ std::string Referee::serve(const std::string& subject, std::string_view data) {
         return online::encode_refusal(*reason);
     }
     const Request& request = std::get<Request>(read);
-    const auto now = std::chrono::steady_clock::now();
-    if (request.kind == Kind::create && !create_bucket_.take(now)) {
-        count("too many new games, try again later");
-        return online::encode_refusal("too many new games, try again later");
-    }
-    Entry& e = entry(request.game);
-    if (!e.bucket.take(now)) {
-        count("too many requests");
-        return online::encode_refusal("too many requests");
+    if (!allowed(reply, request.kind)) {
+        const char* reason = request.kind == Kind::create ? "too many new games, try again later"
+                                                          : "too many requests, try again later";
+        count(reason);
+        return online::encode_refusal(reason);
     }
     JetStreamStore store(*this);
-    const Outcome outcome = decide(store, e.game, request);
+    const Outcome outcome = decide(store, cached(request.game), request);
     if (!outcome.refusal.empty()) {
         count(outcome.refusal);
     }
@@ -342,7 +391,7 @@ void Referee::on_request(natsMsg* msg) {
     const char* reply = natsMsg_GetReply(msg);
     if (reply != nullptr && nc_ != nullptr) {
         const std::string answer =
-            serve(natsMsg_GetSubject(msg),
+            serve(natsMsg_GetSubject(msg), reply,
                   std::string_view(natsMsg_GetData(msg),
                                    static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
         natsConnection_Publish(nc_, reply, answer.data(), static_cast<int>(answer.size()));

@@ -2,6 +2,7 @@
 // JetStream, and announces accepted presses. Any number of referees can run at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -26,17 +27,20 @@ struct Options {
     // How long the stream keeps a game's record, in days; 0 keeps it for ever. Only applied when
     // this referee creates the stream.
     int keep_days = 0;
+    // For a tls:// server: the certificate authorities to trust; empty is the system's.
+    std::string ca_file;
     // How long to keep trying to reach the server at start.
     std::chrono::milliseconds connect_for{10000};
 };
 
-// Requests a game may make in a burst, and how fast the allowance comes back.
+// Requests one requester (one connection's reply inbox) may make in a burst, and how fast the
+// allowance comes back: a flood costs its sender, not the other players.
 struct RateLimit {
     double burst;
     double per_second;
 };
-inline constexpr RateLimit GAME_LIMIT{200, 100};
-inline constexpr RateLimit CREATE_LIMIT{100, 20};
+inline constexpr RateLimit REQUEST_LIMIT{200, 100};
+inline constexpr RateLimit CREATE_LIMIT{20, 1};
 
 // A token bucket: refuses when a burst is spent, refills with time.
 class Bucket {
@@ -62,7 +66,8 @@ public:
     std::string start();
     // Stops serving: requests in hand are finished, the rest left to other referees.
     void stop();
-    // The refusals since the last call, as one line ("3 not your turn, 1 wrong seat secret"); empty
+    // The refusals since the last call, and the appends lost to other referees, as one line
+    // ("refused 3 not your turn, 1 wrong seat secret; lost 2 appends to another referee"); empty
     // when there were none.
     std::string refusals_since();
 
@@ -70,28 +75,29 @@ public:
     void on_request(__natsMsg* msg);
 
 private:
-    struct Entry {
-        Game game;
-        Bucket bucket{GAME_LIMIT};
-    };
     std::string ensure_stream();
-    Entry& entry(const std::string& id);
+    Game& cached(const std::string& id);
+    // Whether the requester behind this reply subject may ask now.
+    bool allowed(const std::string& reply, Kind kind);
     bool refresh(const std::string& id, Game& game);
     // The Store's two operations on the stream.
     std::optional<std::uint64_t> append(const std::string& id, std::uint64_t expected,
                                         const online::Record& record);
     class JetStreamStore;
-    std::string serve(const std::string& subject, std::string_view data);
+    std::string serve(const std::string& subject, const std::string& reply, std::string_view data);
     void count(const std::string& reason);
 
     Options options_;
     __natsConnection* nc_ = nullptr;
     __jsCtx* js_ = nullptr;
     __natsSubscription* subs_[4] = {};
+    std::atomic<bool> stopping_{false};
     std::mutex mutex_;  // guards everything below; requests are judged one at a time
-    std::unordered_map<std::string, std::unique_ptr<Entry>> games_;
-    Bucket create_bucket_{CREATE_LIMIT};
+    std::unordered_map<std::string, std::unique_ptr<Game>> games_;
+    std::unordered_map<std::string, Bucket> requesters_;
+    std::unordered_map<std::string, Bucket> creators_;
     std::map<std::string, std::uint64_t> refused_;
+    std::uint64_t races_ = 0;
 };
 
 }  // namespace quillane::referee

@@ -1,0 +1,653 @@
+// The referee and the server together, as a hostile world sees them: a real nats-server with the
+// project's configuration and real referees on a free loopback port (tests/online/local-server).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <nats/nats.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/rules.hpp"
+#include "online/wire.hpp"
+
+namespace quillane::online {
+namespace {
+
+using engine::Press;
+
+std::string read_all(FILE* pipe) {
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        out += buffer;
+    }
+    return out;
+}
+
+// The server and its referees, through the fixture script; stopped and removed when it goes.
+class LocalServer {
+public:
+    explicit LocalServer(int referees) {
+        char tmpl[] = "/tmp/quillane-online-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        if (!made) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        dir_ = made;
+        FILE* pipe = popen((command("start") + " " + std::to_string(referees)).c_str(), "r");
+        url_ = read_all(pipe);
+        const int status = pclose(pipe);
+        while (!url_.empty() && url_.back() == '\n') {
+            url_.pop_back();
+        }
+        if (status != 0 || url_.rfind("nats://", 0) != 0) {
+            throw std::runtime_error("the local server did not start: " + url_);
+        }
+    }
+    ~LocalServer() {
+        run("stop");
+        std::error_code ignored;
+        // QUILLANE_KEEP_SERVER_DIR=1 keeps the logs and the store to look at.
+        if (!std::getenv("QUILLANE_KEEP_SERVER_DIR")) {
+            std::filesystem::remove_all(dir_, ignored);
+        }
+    }
+    const std::string& url() const { return url_; }
+    const std::string& dir() const { return dir_; }
+    void run(const std::string& what) const {
+        if (std::system(command(what).c_str()) != 0) {
+            ADD_FAILURE() << "local-server " << what << " failed";
+        }
+    }
+    std::string log(const std::string& name) const {
+        std::ifstream in(dir_ + "/" + name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // Lines of the server's log holding `text`.
+    int count_in_log(const std::string& text) const {
+        std::ifstream in(dir_ + "/server.log");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            n += line.find(text) != std::string::npos;
+        }
+        return n;
+    }
+    std::string password() const {
+        std::ifstream in(dir_ + "/password");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
+private:
+    std::string command(const std::string& what) const {
+        const auto space = what.find(' ');
+        const std::string verb = what.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : what.substr(space);
+        return std::string(QUILLANE_LOCAL_SERVER) + " " + verb + " '" + dir_ + "'" + rest;
+    }
+    std::string dir_;
+    std::string url_;
+};
+
+// A connection as a player makes it (no credentials), or with a user's.
+class Client {
+public:
+    explicit Client(const std::string& url, const std::string& user = "",
+                    const std::string& password = "") {
+        natsOptions* opts = nullptr;
+        natsOptions_Create(&opts);
+        natsOptions_SetURL(opts, url.c_str());
+        if (!user.empty()) {
+            natsOptions_SetUserInfo(opts, user.c_str(), password.c_str());
+        }
+        natsOptions_SetMaxReconnect(opts, -1);
+        natsOptions_SetReconnectWait(opts, 100);
+        natsOptions_SetErrorHandler(opts, on_error, this);
+        const natsStatus s = natsConnection_Connect(&nc, opts);
+        natsOptions_Destroy(opts);
+        if (s != NATS_OK) {
+            throw std::runtime_error(std::string("cannot connect: ") + natsStatus_GetText(s));
+        }
+    }
+    ~Client() {
+        natsConnection_Close(nc);
+        natsConnection_Destroy(nc);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // The reply's text, or nothing after the timeout.
+    std::optional<std::string> request(const std::string& subject, const std::string& body,
+                                       int ms = 2000) {
+        natsMsg* reply = nullptr;
+        if (natsConnection_Request(&reply, nc, subject.c_str(), body.data(),
+                                   static_cast<int>(body.size()), ms) != NATS_OK) {
+            return std::nullopt;
+        }
+        std::string text(natsMsg_GetData(reply),
+                         static_cast<std::size_t>(natsMsg_GetDataLength(reply)));
+        natsMsg_Destroy(reply);
+        return text;
+    }
+    // Asks until a reply that is not "try again" comes, within `attempts` tries.
+    std::string ask(const std::string& subject, const std::string& body, int attempts = 30) {
+        for (int i = 0; i < attempts; ++i) {
+            const auto reply = request(subject, body, 1000);
+            if (reply && reply->find("try again") == std::string::npos) {
+                return *reply;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "(no answer)";
+    }
+    natsStatus publish(const std::string& subject, const std::string& body,
+                       const char* reply = nullptr) {
+        const int size = static_cast<int>(body.size());
+        return reply ? natsConnection_PublishRequest(nc, subject.c_str(), reply, body.data(), size)
+                     : natsConnection_Publish(nc, subject.c_str(), body.data(), size);
+    }
+    int errors() const { return errors_.load(); }
+    std::string last_error() {
+        const char* text = nullptr;
+        natsConnection_GetLastError(nc, &text);
+        return text ? text : "";
+    }
+
+    natsConnection* nc = nullptr;
+
+private:
+    static void on_error(natsConnection*, natsSubscription*, natsStatus, void* closure) {
+        static_cast<Client*>(closure)->errors_ += 1;
+    }
+    std::atomic<int> errors_{0};
+};
+
+// What a player keeps of a game.
+struct Seats {
+    std::string code = new_code();
+    std::string id = game_id(code);
+    std::string black = new_secret();
+    std::string white = new_secret();
+    const std::string& secret(Seat s) const { return s == Seat::black ? black : white; }
+};
+
+// Black takes the top row while White plays below it: Black wins at press 13.
+const std::vector<const char*> SHORT_GAME = {"a1",  "end", "a2",  "end", "b1",  "end", "b2",
+                                             "end", "c1",  "end", "c2",  "end", "d1"};
+
+std::string propose_body(const Seats& g, Seat seat, std::uint64_t n, const char* press) {
+    return encode(ProposeRequest{seat, g.secret(seat), n, *parse_press(press)});
+}
+
+void open_game(Client& c, const Seats& g) {
+    const auto created = decode_seat_reply(
+        c.ask("quillane.create", encode(CreateRequest{g.code, Seat::black, g.black})));
+    ASSERT_TRUE(created) << created.error;
+    const auto joined =
+        decode_seat_reply(c.ask("quillane.join", encode(JoinRequest{g.code, g.white})));
+    ASSERT_TRUE(joined) << joined.error;
+    ASSERT_EQ(joined.value->seat, Seat::white);
+}
+
+// Who presses at each step of a list of presses played from the start.
+Seat seat_at(const std::vector<const char*>& presses, std::size_t index) {
+    Seat seat = Seat::black;
+    for (std::size_t i = 0; i < index; ++i) {
+        if (std::string_view(presses[i]) == "end") {
+            seat = other(seat);
+        }
+    }
+    return seat;
+}
+
+// Plays presses [from, to) of a list, each answered "ok".
+void play(Client& c, const Seats& g, const std::vector<const char*>& presses, std::size_t from,
+          std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        const std::string reply =
+            c.ask(propose_subject(g.id), propose_body(g, seat_at(presses, i), i + 1, presses[i]));
+        const auto answer = decode_propose_reply(reply);
+        ASSERT_TRUE(answer) << "press " << i + 1 << ": " << reply;
+        ASSERT_EQ(answer.value->n, i + 1);
+    }
+}
+
+// The whole record as history pages give it.
+std::vector<PressRecord> history(Client& c, const std::string& id, HistoryReply* last = nullptr) {
+    std::vector<PressRecord> all;
+    for (int page = 0; page < 1000; ++page) {
+        const auto h = decode_history_reply(
+            c.ask(history_subject(id), encode(HistoryRequest{all.size() + 1})));
+        if (!h) {
+            ADD_FAILURE() << "history: " << h.error;
+            break;
+        }
+        all.insert(all.end(), h.value->presses.begin(), h.value->presses.end());
+        if (last) {
+            *last = *h.value;
+        }
+        if (!h.value->more) {
+            break;
+        }
+    }
+    return all;
+}
+
+void expect_record_is(Client& c, const Seats& g, const std::vector<const char*>& presses) {
+    const auto record = history(c, g.id);
+    ASSERT_EQ(record.size(), presses.size());
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        EXPECT_EQ(record[i], (PressRecord{i + 1, seat_at(presses, i), *parse_press(presses[i])}))
+            << i;
+    }
+}
+
+std::string refusal(const std::string& reply) {
+    const auto r = decode_propose_reply(reply);
+    return r.refused ? r.error : "(not a refusal) " + reply;
+}
+
+// The number of messages in the games' stream, asked with the referee's rights.
+std::uint64_t stored(const LocalServer& server) {
+    Client admin(server.url(), "referee", server.password());
+    jsCtx* js = nullptr;
+    natsConnection_JetStream(&js, admin.nc, nullptr);
+    jsStreamInfo* info = nullptr;
+    std::uint64_t count = ~std::uint64_t{0};
+    if (js_GetStreamInfo(&info, js, std::string(STREAM).c_str(), nullptr, nullptr) == NATS_OK) {
+        count = info->State.Msgs;
+        jsStreamInfo_Destroy(info);
+    }
+    jsCtx_Destroy(js);
+    return count;
+}
+
+TEST(OnlineServer, AWholeGameIsRecordedAndAnnounced) {
+    LocalServer server(1);
+    Client host(server.url());
+    Client guest(server.url());
+    Seats g;
+    natsSubscription* live = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&live, guest.nc, live_subject(g.id).c_str()), NATS_OK);
+    natsConnection_Flush(guest.nc);
+    open_game(host, g);
+    play(host, g, SHORT_GAME, 0, SHORT_GAME.size());
+
+    // Live: both seats taken, then every press in order.
+    std::vector<Live> heard;
+    for (int i = 0; i < 2 + static_cast<int>(SHORT_GAME.size()); ++i) {
+        natsMsg* msg = nullptr;
+        ASSERT_EQ(natsSubscription_NextMsg(&msg, live, 2000), NATS_OK) << "live message " << i;
+        const auto decoded =
+            decode_live(std::string_view(natsMsg_GetData(msg), natsMsg_GetDataLength(msg)));
+        natsMsg_Destroy(msg);
+        ASSERT_TRUE(decoded) << decoded.error;
+        heard.push_back(*decoded.value);
+    }
+    natsSubscription_Destroy(live);
+    EXPECT_EQ(std::get<Joined>(heard[0]).seat, Seat::black);
+    EXPECT_EQ(std::get<Joined>(heard[1]).seat, Seat::white);
+    engine::Game local;
+    for (std::size_t i = 0; i < SHORT_GAME.size(); ++i) {
+        EXPECT_EQ(std::get<PressRecord>(heard[2 + i]),
+                  (PressRecord{i + 1, seat_at(SHORT_GAME, i), *parse_press(SHORT_GAME[i])}));
+        local.press(*parse_press(SHORT_GAME[i]));
+    }
+    EXPECT_EQ(local.winner, engine::Stone::black);
+
+    // History gives the same game, finished.
+    HistoryReply last;
+    const auto record = history(guest, g.id, &last);
+    engine::Game replayed;
+    for (const auto& p : record) {
+        replayed.press(p.press);
+    }
+    EXPECT_EQ(replayed, local);
+    EXPECT_TRUE(last.over);
+    EXPECT_EQ(stored(server), 2 + SHORT_GAME.size());
+}
+
+TEST(OnlineServer, BadInputIsRefusedAndChangesNothing) {
+    LocalServer server(1);
+    Client c(server.url());
+    Seats g;
+    open_game(c, g);
+    play(c, g, SHORT_GAME, 0, 4);  // Black to move, press 5 next
+    Seats finished;
+    open_game(c, finished);
+    play(c, finished, SHORT_GAME, 0, SHORT_GAME.size());
+    const std::uint64_t before = stored(server);
+
+    const std::string here = propose_subject(g.id);
+    struct Case {
+        const char* what;
+        std::string subject;
+        std::string body;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"forged secret", here,
+         encode(ProposeRequest{Seat::black, new_secret(), 5, *parse_press("c3")}),
+         "wrong seat secret"},
+        {"the other seat's secret", here,
+         encode(ProposeRequest{Seat::black, g.white, 5, *parse_press("c3")}), "wrong seat secret"},
+        {"missing secret", here, R"({"v":1,"seat":"black","n":5,"press":"c3"})",
+         "not understood: no secret"},
+        {"out of turn", here, propose_body(g, Seat::white, 5, "c3"), "not your turn"},
+        {"out of order", here, propose_body(g, Seat::black, 9, "c3"),
+         "press out of order: expected 5"},
+        {"unknown game", propose_subject(game_id("000000000000")),
+         propose_body(g, Seat::black, 1, "a1"), "no such game"},
+        {"unknown game", "quillane.join", encode(JoinRequest{"000000000000", g.black}),
+         "no such game"},
+        {"finished game", propose_subject(finished.id),
+         propose_body(finished, Seat::white, 14, "end"), "game is over"},
+        {"finished game", "quillane.join", encode(JoinRequest{finished.code, new_secret()}),
+         "game is over"},
+        {"seat taken", "quillane.join", encode(JoinRequest{g.code, new_secret()}),
+         "seat already taken"},
+        {"malformed JSON", here, R"({"v":1,"seat":"black",)", "not understood: not JSON"},
+        {"not JSON at all", here, std::string("\0\xff\x01", 3), "not understood: not JSON"},
+        {"oversized", here, std::string(2000, '{'), "message too large"},
+        {"unknown press", here,
+         R"({"v":1,"seat":"black","secret":")" + g.black + R"(","n":5,"press":"x9"})",
+         "unknown press"},
+    };
+    for (const auto& c_ : cases) {
+        EXPECT_EQ(refusal(c.ask(c_.subject, c_.body)), c_.reason) << c_.what;
+    }
+    EXPECT_EQ(stored(server), before);
+
+    // Larger than the server takes: the client library refuses it, the server would too.
+    EXPECT_EQ(c.publish(here, std::string(9000, ' '), "_INBOX.x"), NATS_MAX_PAYLOAD);
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(
+            std::stoi(server.url().substr(server.url().rfind(':') + 1))));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const timeval wait{3, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const std::string big = "CONNECT {\"verbose\":false}\r\nPUB " + here + " 9000\r\n" +
+                                std::string(9000, 'x') + "\r\n";
+        ASSERT_EQ(write(fd, big.data(), big.size()), static_cast<ssize_t>(big.size()));
+        std::string said;
+        char buffer[512];
+        for (int i = 0; i < 20; ++i) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(fd);
+        EXPECT_NE(said.find("Maximum Payload"), std::string::npos) << said;
+    }
+    EXPECT_EQ(stored(server), before);
+    // The game carries on.
+    play(c, g, SHORT_GAME, 4, SHORT_GAME.size());
+    expect_record_is(c, g, SHORT_GAME);
+    // The referee counted the refusals by reason when it stopped, and wrote no secret.
+    server.run("stop");
+    const std::string said = server.log("referee-1.log");
+    EXPECT_NE(said.find("2 wrong seat secret"), std::string::npos) << said;
+    EXPECT_NE(said.find("1 not your turn"), std::string::npos) << said;
+    for (const auto& secret : {g.black, g.white, finished.black, finished.white}) {
+        EXPECT_EQ(said.find(secret), std::string::npos);
+    }
+}
+
+TEST(OnlineServer, PlayersCannotWriteTheRecordOrSpeakForTheReferee) {
+    LocalServer server(1);
+    Client c(server.url());
+    Client mallory(server.url());
+    Seats g;
+    open_game(c, g);
+    play(c, g, SHORT_GAME, 0, 3);
+    const std::uint64_t before = stored(server);
+    natsSubscription* live = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&live, c.nc, live_subject(g.id).c_str()), NATS_OK);
+    natsConnection_Flush(c.nc);
+
+    const std::string forged_press = encode_record(PressRecord{4, Seat::white, Press::end_turn});
+    const std::string forged_seat =
+        encode_record(SeatRecord{Seat::white, secret_key(new_secret())});
+    const std::vector<std::pair<std::string, std::string>> writes = {
+        {record_subject(g.id), forged_press},
+        {record_subject(g.id), forged_seat},
+        {live_subject(g.id), encode_live(PressRecord{4, Seat::white, Press::end_turn})},
+        {"$JS.API.STREAM.PURGE.QUILLANE_GAMES", "{}"},
+        {"$JS.API.STREAM.DELETE.QUILLANE_GAMES", ""},
+        {"$JS.API.STREAM.MSG.DELETE.QUILLANE_GAMES", R"({"seq":1})"},
+        {"_INBOX.someone", encode(ProposeReply{4})},
+    };
+    for (const auto& [subject, body] : writes) {
+        ASSERT_EQ(mallory.publish(subject, body), NATS_OK) << subject;
+    }
+    // Nor listen to other players' requests, which carry their secrets.
+    natsSubscription* sniff = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&sniff, mallory.nc, "quillane.propose.*"), NATS_OK);
+    natsSubscription* sniff_record = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&sniff_record, mallory.nc, "quillane.record.>"),
+              NATS_OK);
+    natsConnection_Flush(mallory.nc);
+    play(c, g, SHORT_GAME, 3, 4);
+
+    // The server refused each, in its own words (the client library reports only some of them).
+    const int expected = static_cast<int>(writes.size()) + 2;
+    int refused = 0;
+    for (int i = 0; i < 50 && refused < expected; ++i) {
+        refused = server.count_in_log("Violation - User \"player\"");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(refused, expected);
+    EXPECT_GE(mallory.errors(), 1);
+    EXPECT_NE(mallory.last_error().find("Permissions Violation"), std::string::npos)
+        << mallory.last_error();
+    natsMsg* msg = nullptr;
+    EXPECT_NE(natsSubscription_NextMsg(&msg, sniff, 300), NATS_OK);
+    EXPECT_NE(natsSubscription_NextMsg(&msg, sniff_record, 300), NATS_OK);
+    // The only live message is the referee's, for the press just played.
+    ASSERT_EQ(natsSubscription_NextMsg(&msg, live, 2000), NATS_OK);
+    const auto heard =
+        decode_live(std::string_view(natsMsg_GetData(msg), natsMsg_GetDataLength(msg)));
+    natsMsg_Destroy(msg);
+    ASSERT_TRUE(heard) << heard.error;
+    EXPECT_EQ(std::get<PressRecord>(*heard.value), (PressRecord{4, Seat::white, Press::end_turn}));
+    EXPECT_NE(natsSubscription_NextMsg(&msg, live, 300), NATS_OK);
+    natsSubscription_Destroy(live);
+    natsSubscription_Destroy(sniff);
+    natsSubscription_Destroy(sniff_record);
+
+    EXPECT_EQ(stored(server), before + 1);
+    play(c, g, SHORT_GAME, 4, SHORT_GAME.size());
+    expect_record_is(c, g, SHORT_GAME);
+}
+
+TEST(OnlineServer, AFloodingClientDoesNotStopOtherGames) {
+    LocalServer server(1);
+    Client c(server.url());
+    Seats flooded;
+    open_game(c, flooded);
+    Seats other_game;
+    open_game(c, other_game);
+    const std::uint64_t before = stored(server);
+
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+        Client f(server.url());
+        const std::vector<std::string> bodies = {
+            propose_body(flooded, Seat::black, 1, "a1")
+                .replace(50, 8, "00000000"),              // a forged secret
+            propose_body(flooded, Seat::white, 1, "a1"),  // out of turn
+            propose_body(flooded, Seat::black, 7, "a1"),  // out of order
+            "{\"v\":1,",                                  // not JSON
+        };
+        for (int i = 0; i < 20000 && !done; ++i) {
+            f.publish(propose_subject(flooded.id), bodies[i % bodies.size()], "_INBOX.flood");
+        }
+        natsConnection_FlushTimeout(f.nc, 5000);
+    });
+    // Meanwhile another game is played through, and the flooded one goes on, each press answered.
+    play(c, other_game, SHORT_GAME, 0, SHORT_GAME.size());
+    play(c, flooded, SHORT_GAME, 0, 4);
+    done = true;
+    flood.join();
+    expect_record_is(c, other_game, SHORT_GAME);
+    expect_record_is(c, flooded, {SHORT_GAME.begin(), SHORT_GAME.begin() + 4});
+    EXPECT_EQ(stored(server), before + SHORT_GAME.size() + 4);
+}
+
+// Two referees judging the same game at once: two players' conflicting proposals for each number,
+// sent together; one at most is taken, and the record is the taken ones in order.
+TEST(OnlineServer, TwoRefereesNeverAcceptConflictingPresses) {
+    LocalServer server(2);
+    Client a(server.url());
+    Client b(server.url());
+    Seats g;
+    open_game(a, g);
+    engine::Game local;
+    std::vector<PressRecord> taken;
+    int both_refused = 0;
+    for (std::uint64_t n = 1; n <= 60 && local.winner == engine::Stone::none; ++n) {
+        const Seat seat = local.mover == engine::Stone::black ? Seat::black : Seat::white;
+        // One proposes a cell, the other ends the turn.
+        const Press cell = engine::cell_press(static_cast<int>(n * 7 % 16));
+        const Press end = Press::end_turn;
+        std::optional<std::string> ra;
+        std::optional<std::string> rb;
+        std::thread ta([&] {
+            ra = a.request(propose_subject(g.id),
+                           encode(ProposeRequest{seat, g.secret(seat), n, cell}));
+        });
+        std::thread tb([&] {
+            rb = b.request(propose_subject(g.id),
+                           encode(ProposeRequest{seat, g.secret(seat), n, end}));
+        });
+        ta.join();
+        tb.join();
+        ASSERT_TRUE(ra && rb) << "no answer at " << n;
+        const bool a_ok = decode_propose_reply(*ra).value.has_value();
+        const bool b_ok = decode_propose_reply(*rb).value.has_value();
+        ASSERT_FALSE(a_ok && b_ok) << "both taken at " << n << ": " << *ra << " " << *rb;
+        if (!a_ok && !b_ok) {
+            // Both lost to each other's append ("busy"): the number is still free.
+            both_refused += 1;
+            --n;
+            ASSERT_LT(both_refused, 20);
+            continue;
+        }
+        const Press winner = a_ok ? cell : end;
+        const std::string loser = a_ok ? *rb : *ra;
+        EXPECT_EQ(refusal(loser), already_recorded_reason(n));
+        taken.push_back({n, seat, winner});
+        local.press(winner);
+    }
+    const auto record = history(a, g.id);
+    EXPECT_EQ(record, taken);
+    engine::Game replayed;
+    for (const auto& p : record) {
+        replayed.press(p.press);
+    }
+    EXPECT_EQ(replayed, local);
+    // Both referees judged some of the losing proposals (the queue group shares them out).
+    server.run("stop");
+    for (const char* log : {"referee-1.log", "referee-2.log"}) {
+        EXPECT_NE(server.log(log).find("press already in the record"), std::string::npos)
+            << server.log(log);
+    }
+}
+
+// What the referees' races rest on: an append expecting sequence 0 succeeds only on a game with no
+// record, and one expecting an old sequence fails.
+TEST(OnlineServer, TheServerHonoursTheExpectedLastSequence) {
+    LocalServer server(1);
+    Client admin(server.url(), "referee", server.password());
+    jsCtx* js = nullptr;
+    ASSERT_EQ(natsConnection_JetStream(&js, admin.nc, nullptr), NATS_OK);
+    const std::string subject = record_subject(game_id(new_code()));
+    const auto append = [&](const char* expected) {
+        const std::string body = encode_record(SeatRecord{Seat::black, secret_key(new_secret())});
+        natsMsg* msg = nullptr;
+        natsMsg_Create(&msg, subject.c_str(), nullptr, body.data(), static_cast<int>(body.size()));
+        natsMsgHeader_Set(msg, "Nats-Expected-Last-Subject-Sequence", expected);
+        jsPubAck* ack = nullptr;
+        jsErrCode code = static_cast<jsErrCode>(0);
+        const natsStatus s = js_PublishMsg(&ack, js, msg, nullptr, &code);
+        natsMsg_Destroy(msg);
+        std::uint64_t seq = 0;
+        if (s == NATS_OK) {
+            seq = ack->Sequence;
+            jsPubAck_Destroy(ack);
+        }
+        return std::pair{seq, code};
+    };
+    const auto [first, first_code] = append("0");
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(append("0").second, JSStreamWrongLastSequenceErr);
+    EXPECT_EQ(append(std::to_string(first - 1).c_str()).second, JSStreamWrongLastSequenceErr);
+    EXPECT_NE(append(std::to_string(first).c_str()).first, 0u);
+    jsCtx_Destroy(js);
+}
+
+TEST(OnlineServer, AKilledRefereeLosesNothing) {
+    LocalServer server(1);
+    Client c(server.url());
+    Seats g;
+    open_game(c, g);
+    play(c, g, SHORT_GAME, 0, 7);
+    // Press 8 goes out and the referee is killed: it may or may not have been recorded.
+    c.publish(propose_subject(g.id), propose_body(g, seat_at(SHORT_GAME, 7), 8, SHORT_GAME[7]),
+              "_INBOX.lost");
+    server.run("kill-referee 1");
+    server.run("start-referee 2");
+    // Sent again, it is recorded exactly once; so is press 7, sent again too.
+    play(c, g, SHORT_GAME, 6, SHORT_GAME.size());
+    expect_record_is(c, g, SHORT_GAME);
+    EXPECT_EQ(stored(server), 2 + SHORT_GAME.size());
+    // Stopped with SIGTERM, the new referee says so and nothing else.
+    server.run("stop");
+    const std::string said = server.log("referee-2.log");
+    EXPECT_NE(said.find("quillane-referee: stopping\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("lost the server"), std::string::npos) << said;
+    for (const auto& secret : {g.black, g.white}) {
+        EXPECT_EQ(said.find(secret), std::string::npos);
+    }
+}
+
+TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
+    LocalServer server(1);
+    Client c(server.url());
+    Seats g;
+    open_game(c, g);
+    play(c, g, SHORT_GAME, 0, 5);
+    server.run("kill-server");
+    server.run("start-server");
+    play(c, g, SHORT_GAME, 5, 9);
+    // Stopped for a few seconds, then going on.
+    server.run("signal-server STOP");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    server.run("signal-server CONT");
+    play(c, g, SHORT_GAME, 9, SHORT_GAME.size());
+    expect_record_is(c, g, SHORT_GAME);
+    EXPECT_EQ(stored(server), 2 + SHORT_GAME.size());
+}
+
+}  // namespace
+}  // namespace quillane::online
