@@ -2,6 +2,7 @@
 // scripted event batches, so the game can be run and inspected without a display.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -38,6 +39,8 @@ public:
     std::vector<int> timeouts;                    // every fetch's timeout, in order
     std::optional<Position> held;                 // set by hold_pointer
     std::chrono::steady_clock::time_point now{};  // moved on only by the batches' `after`
+    std::vector<std::string> captions;            // every caption set after the window opened
+    std::atomic<int> wakes{0};                    // calls of wake, from any thread
 
     // A clock for play() that reads this platform's time.
     Clock clock() {
@@ -105,6 +108,8 @@ public:
         shut = true;
     }
     std::string error() override { return error_; }
+    void set_caption(const std::string& caption) override { captions.push_back(caption); }
+    void wake() override { ++wakes; }
 
     // The log from the last "present" before `end` back to the previous one: one frame.
     std::vector<std::string> last_frame() const {

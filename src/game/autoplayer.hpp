@@ -21,6 +21,14 @@ public:
     // Where to press now, if its next press is due.
     virtual std::optional<Position> press_due(const StackArray& stack_array,
                                               const CoordArray& coord_array) = 0;
+    // A press of the person's, made while has_turn() is false. True when the autoplayer takes it
+    // instead of the rules: an online game sends it to be judged and shows it when it comes back,
+    // through press_due. By default the rules apply it at once.
+    virtual bool take_press(const Event& press, const StackArray& stack_array,
+                            const CoordArray& coord_array) {
+        (void)press, (void)stack_array, (void)coord_array;
+        return false;
+    }
 };
 
 }  // namespace quillane

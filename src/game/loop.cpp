@@ -67,7 +67,8 @@ void handle_press(const Event& press, StackArray& stack_array, const CoordArray&
     platform->hold_pointer(std::nullopt);
 }
 
-void handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array) {
+void handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array,
+                Autoplayer* autoplayer) {
     if (!game_key(key)) {
         return;
     }
@@ -77,9 +78,9 @@ void handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArr
         return;
     }
     if (key == Key::enter || key == Key::space) {
-        if (may_press) {
-            handle_press(Event(EventKind::mouse_press, focus_point(focus)), stack_array,
-                         coord_array);
+        const Event press(EventKind::mouse_press, focus_point(focus));
+        if (may_press && !(autoplayer && autoplayer->take_press(press, stack_array, coord_array))) {
+            handle_press(press, stack_array, coord_array);
         }
         return;
     }
@@ -101,9 +102,11 @@ Outcome play(Autoplayer* autoplayer, const Clock& clock) {
             }
             const bool persons_turn = !(autoplayer && autoplayer->has_turn());
             if (event.kind == EventKind::mouse_press && persons_turn) {
-                handle_press(event, stack_array, coord_array);
+                if (!(autoplayer && autoplayer->take_press(event, stack_array, coord_array))) {
+                    handle_press(event, stack_array, coord_array);
+                }
             } else if (event.kind == EventKind::key) {
-                handle_key(event.key, persons_turn, stack_array, coord_array);
+                handle_key(event.key, persons_turn, stack_array, coord_array, autoplayer);
             }
         }
         if (autoplayer && state.run) {

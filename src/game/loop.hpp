@@ -24,8 +24,10 @@ void handle_press(const Event& press, StackArray& stack_array, const CoordArray&
 
 // Hands one key to the game: the first of the game's keys shows the focus ring, the arrows move it,
 // Enter and Space press what it surrounds as a mouse press there would (unless `may_press` is
-// false: the turn is another player's).
-void handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array);
+// false: the turn is another player's). Like the mouse's, that press goes to the autoplayer first,
+// which may take it (Autoplayer::take_press).
+void handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array,
+                Autoplayer* autoplayer = nullptr);
 
 // How a game left the screen: the window was closed, or the end screen was pressed away.
 enum class Outcome { closed, dismissed };

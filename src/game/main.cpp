@@ -8,6 +8,7 @@
 #include "game/process_setup.hpp"
 #include "game/sdl_platform.hpp"
 #include "game/startup.hpp"
+#include "online/session.hpp"
 #include "version.hpp"
 
 int main(int argc, char** argv) {
@@ -36,9 +37,22 @@ int main(int argc, char** argv) {
         case quillane::Options::Action::play:
             break;
     }
+    // Online: the seat is settled before the window opens, so a refusal is one line and no window.
+    std::optional<quillane::online::Session> session;
+    if (options.online != quillane::Options::Online::none) {
+        std::string problem;
+        session = quillane::online::start_session(options, std::cout, problem);
+        if (!session) {
+            std::cerr << "quillane: " << problem << std::endl;
+            return 1;
+        }
+    }
     quillane::SdlPlatform sdl;
     if (!quillane::startup(sdl)) {
         return 1;
+    }
+    if (session) {
+        return quillane::online::play_session(*session);
     }
     auto computer = quillane::computer_from(options);
     return quillane::main(computer ? &*computer : nullptr);

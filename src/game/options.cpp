@@ -19,13 +19,57 @@ std::string shown(std::string_view value) {
 
 std::string usage() {
     return "usage: quillane [--computer black|white [--level easy|medium|hard] [--seed N]]\n"
+           "       quillane --host [--as black|white] [--server URL]\n"
+           "       quillane --join CODE [--server URL]\n"
            "       quillane --help | --version\n"
            "\n"
            "With no arguments two people play at one mouse. --computer makes the computer play\n"
            "that colour against you; black moves first. Levels: easy and medium overlook threats\n"
            "now and then on purpose, hard never does (default: medium). --seed makes the\n"
-           "computer's choices repeat from game to game.\n";
+           "computer's choices repeat from game to game.\n"
+           "\n"
+           "--host starts a game to play online and prints its invite code; the host plays black\n"
+           "unless --as white. --join CODE takes the other seat, or brings back your own seat of\n"
+           "that game. --server names the NATS server (default: QUILLANE_SERVER, else\n"
+           "nats://127.0.0.1:4222).\n";
 }
+
+namespace {
+
+bool online_option(std::string_view arg) {
+    return arg == "--join" || arg == "--as" || arg == "--server";
+}
+
+// One of online play's options with its value; the reason it is refused, or empty.
+std::string take_online(Options& options, std::string_view arg, std::string_view value) {
+    if (arg == "--join") {
+        if (options.online != Options::Online::none) {
+            return options.online == Options::Online::join ? "--join given twice"
+                                                           : "--host and --join do not go together";
+        }
+        options.online = Options::Online::join;
+        options.join_code = value;
+    } else if (arg == "--as") {
+        if (options.host_plays_black) {
+            return "--as given twice";
+        }
+        if (value != "black" && value != "white") {
+            return "--as takes black or white, not " + std::string(value);
+        }
+        options.host_plays_black = value == "black";
+    } else {
+        if (options.server) {
+            return "--server given twice";
+        }
+        if (value.empty()) {
+            return "--server needs a value";
+        }
+        options.server = std::string(value);
+    }
+    return "";
+}
+
+}  // namespace
 
 Options parse_options(int argc, const char* const* argv) {
     Options options;
@@ -53,7 +97,19 @@ Options parse_options(int argc, const char* const* argv) {
             arg = arg.substr(0, equals);
             has_value = true;
         }
-        if (arg != "--computer" && arg != "--level" && arg != "--seed") {
+        if (arg == "--host" && has_value) {
+            return refuse("--host takes no value");
+        }
+        if (arg == "--host") {
+            if (options.online != Options::Online::none) {
+                return refuse(options.online == Options::Online::host
+                                  ? "--host given twice"
+                                  : "--host and --join do not go together");
+            }
+            options.online = Options::Online::host;
+            continue;
+        }
+        if (arg != "--computer" && arg != "--level" && arg != "--seed" && !online_option(arg)) {
             return refuse("unknown argument: " + std::string(argv[i]));
         }
         if (!has_value) {
@@ -62,7 +118,11 @@ Options parse_options(int argc, const char* const* argv) {
             }
             value = argv[++i];
         }
-        if (arg == "--computer") {
+        if (online_option(arg)) {
+            if (const std::string why = take_online(options, arg, value); !why.empty()) {
+                return refuse(why);
+            }
+        } else if (arg == "--computer") {
             if (options.computer_plays_black) {
                 return refuse("--computer given twice");
             }
@@ -92,6 +152,15 @@ Options parse_options(int argc, const char* const* argv) {
     }
     if ((level_given || options.seed) && !options.computer_plays_black) {
         return refuse("--level and --seed only go with --computer");
+    }
+    if (options.online != Options::Online::none && options.computer_plays_black) {
+        return refuse("--computer does not go with --host or --join");
+    }
+    if (options.host_plays_black && options.online != Options::Online::host) {
+        return refuse("--as only goes with --host");
+    }
+    if (options.server && options.online == Options::Online::none) {
+        return refuse("--server only goes with --host or --join");
     }
     return options;
 }

@@ -1,4 +1,5 @@
-// The game's command line: no arguments for two people, or a computer opponent, --help, --version.
+// The game's command line: no arguments for two people, a computer opponent, online play, --help,
+// --version.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,13 @@ struct Options {
     engine::Level level = engine::Level::medium;
     std::optional<std::uint64_t> seed;  // none: a different game each time
     std::string problem;                // why the arguments were refused
+
+    // Online play: host a new game, or join one (or come back to one's seat) by its invite code.
+    enum class Online { none, host, join };
+    Online online = Online::none;
+    std::string join_code;                 // as typed: it is read and checked when joining
+    std::optional<bool> host_plays_black;  // --as; the host plays black unless told otherwise
+    std::optional<std::string> server;     // --server; else QUILLANE_SERVER, else the local one
 };
 
 Options parse_options(int argc, const char* const* argv);

@@ -77,6 +77,10 @@ struct Event {
 //   hold_pointer    while a position is held, pointer_position reports it instead of the live
 //                   pointer, so a press is handled where it was made; nullopt lets go
 //   shut_down       the window closes and the platform is released
+//   set_caption     the window's title becomes the given text (an online game shows its state
+//                   there)
+//   wake            callable from any thread: a fetch_events waiting now or next returns, with
+//                   an `other` event, so a game fed from another thread notices what it was given
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -93,6 +97,9 @@ public:
     virtual Position pointer_position() = 0;
     virtual void hold_pointer(std::optional<Position> at) = 0;
     virtual void shut_down() = 0;
+    // Only an online game uses these two; the defaults do nothing.
+    virtual void set_caption(const std::string& caption) { (void)caption; }
+    virtual void wake() {}
 
     // Why the last failing operation failed.
     virtual std::string error() = 0;

@@ -14,6 +14,9 @@
 #include "game/picture_file.hpp"
 #include "game/stderr_capture.hpp"
 #include "game/x11_error_handlers.hpp"
+#ifndef __EMSCRIPTEN__
+#include "game/x11_caption.hpp"
+#endif
 
 namespace quillane {
 namespace {
@@ -116,7 +119,11 @@ bool SdlPlatform::initialise() {
         }
         SDL_Delay(RETRY_PAUSES_MS[attempt]);
     }
-    initialised_ = true;
+    {
+        const std::lock_guard<std::mutex> lock(wake_mutex_);
+        initialised_ = true;
+        wake_event_ = SDL_RegisterEvents(1);
+    }
     for (Uint32 type : IGNORED_EVENTS) {
         SDL_EventState(type, SDL_IGNORE);
     }
@@ -360,9 +367,33 @@ void SdlPlatform::shut_down() {
         surface_ = nullptr;
     }
     if (initialised_) {
+        {
+            const std::lock_guard<std::mutex> lock(wake_mutex_);
+            initialised_ = false;
+        }
         IMG_Quit();
         SDL_Quit();
-        initialised_ = false;
+    }
+}
+
+void SdlPlatform::set_caption(const std::string& caption) {
+    if (window_ == nullptr) {
+        return;
+    }
+#ifndef __EMSCRIPTEN__
+    if (set_x11_caption(window_, caption)) {
+        return;
+    }
+#endif
+    SDL_SetWindowTitle(window_, caption.c_str());
+}
+
+void SdlPlatform::wake() {
+    const std::lock_guard<std::mutex> lock(wake_mutex_);
+    if (initialised_ && wake_event_ != static_cast<Uint32>(-1)) {
+        SDL_Event event{};
+        event.type = wake_event_;
+        SDL_PushEvent(&event);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <mutex>
+
 #include "game/platform.hpp"
 
 namespace quillane {
@@ -27,6 +29,8 @@ public:
     Position pointer_position() override;
     void hold_pointer(std::optional<Position> at) override;
     void shut_down() override;
+    void set_caption(const std::string& caption) override;
+    void wake() override;
     std::string error() override;
 
     // The surface every frame is drawn on; tests read its pixels.
@@ -49,6 +53,9 @@ private:
     SDL_Surface* surface_ = nullptr;
     std::optional<Position> held_;
     bool said_window_lost_ = false;
+    // wake() comes from other threads: it pushes only while SDL is up, never into a closed queue.
+    std::mutex wake_mutex_;
+    Uint32 wake_event_ = static_cast<Uint32>(-1);
     std::string error_;
 };
 

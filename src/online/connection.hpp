@@ -1,0 +1,95 @@
+// The game's connection to the NATS server: requests to the referees, the game's live presses and
+// the players' presence, each handed to the game's loop through an Inbox.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <nats/nats.h>
+
+#include "online/remote_player.hpp"
+#include "online/wire.hpp"
+
+namespace quillane::online {
+
+class Connection final : public Link {
+public:
+    // How often this player says it is here, and how long the other may be silent before its
+    // seat is shown as away.
+    static constexpr std::chrono::milliseconds HEARTBEAT{3000};
+    static constexpr std::chrono::milliseconds AWAY{10000};
+
+    // Connects to the server at `url`, giving up after a few seconds; once connected, a lost
+    // connection is made again for as long as it takes. Null with a one-line reason otherwise.
+    static std::unique_ptr<Connection> open(const std::string& url, std::string& problem);
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // A request answered by a referee, waited for: the reply's text, or none with the reason.
+    std::optional<std::string> request(const std::string& subject, const std::string& body,
+                                       std::string& problem);
+
+    // Starts play in `game` as `me`: hears the game's live presses and the other player's
+    // presence, says its own every HEARTBEAT, and sends this seat's proposals.
+    bool begin(const std::string& game, Seat me, const std::string& secret, Inbox& inbox,
+               std::string& problem);
+
+    void propose(long n, engine::Press press) override;
+    void ask_history(long from) override;
+
+    // No callback reaches the inbox once this has returned.
+    void close();
+
+private:
+    Connection() = default;
+    void deliver(Arrival arrival);
+    void on_live(const std::string& text);
+    void on_here(const std::string& text);
+    void on_reply(const std::string& token, const std::string& text);
+    void say_here();
+    void heartbeats();
+
+    bool subscribe(natsSubscription*& subscription, const std::string& subject,
+                   natsMsgHandler handler, std::string& problem);
+
+    static void on_live_message(natsConnection*, natsSubscription*, natsMsg*, void*);
+    static void on_here_message(natsConnection*, natsSubscription*, natsMsg*, void*);
+    static void on_reply_message(natsConnection*, natsSubscription*, natsMsg*, void*);
+    static void on_disconnected(natsConnection*, void*);
+    static void on_reconnected(natsConnection*, void*);
+    static void on_closed(natsConnection*, void*);
+    static void on_subscription_done(void*);
+
+    std::string url_;
+    natsConnection* connection_ = nullptr;
+    std::string game_;
+    Seat me_ = Seat::black;
+    std::string secret_;
+    std::string inbox_prefix_;  // replies come to <prefix>.p<n> and <prefix>.h<from>
+
+    // Shared with libnats' threads.
+    std::mutex mutex_;
+    Inbox* inbox_ = nullptr;  // null before begin and after close
+    std::chrono::steady_clock::time_point other_heard_;
+    bool other_here_ = true;
+    int subscriptions_running_ = 0;
+    bool closed_ = false;
+    std::condition_variable subscriptions_done_;
+
+    natsSubscription* live_ = nullptr;
+    natsSubscription* here_ = nullptr;
+    natsSubscription* replies_ = nullptr;
+
+    std::thread heartbeat_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+};
+
+}  // namespace quillane::online

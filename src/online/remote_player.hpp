@@ -1,0 +1,140 @@
+// The other player of an online game, at the board as an Autoplayer: every press shown comes from
+// the game's record, and the person's own presses are sent to be judged instead of applied.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/moves.hpp"
+#include "game/autoplayer.hpp"
+#include "game/state.hpp"
+
+namespace quillane::online {
+
+// A press of the record: its number (the first is 1), whose it was, and what was pressed.
+struct RecordedPress {
+    long n = 0;
+    bool black = true;
+    engine::Press press = engine::Press::elsewhere;
+};
+
+// What the network brought, handed from its threads to the game's loop.
+struct Arrival {
+    enum class Kind {
+        press,         // a press appended to the record, heard live
+        history,       // a page of the record, asked for
+        joined,        // the other seat was taken
+        accepted,      // the proposal numbered n is in the record
+        refused,       // the proposal numbered n was refused, for `reason`
+        disconnected,  // the connection is lost; it is being made again
+        reconnected,   // the connection is back: what was heard may have gaps
+        presence,      // the other player is heard from again (`here`), or not for a while
+    };
+    Kind kind = Kind::press;
+    std::vector<RecordedPress> presses;  // press: one; history: the page, in order
+    bool more = false;                   // history: further pages follow
+    bool other_joined = false;           // history: both seats are taken
+    long n = 0;                          // accepted, refused
+    std::string reason;                  // refused
+    bool here = false;                   // presence
+};
+
+// Arrivals in order, from any thread to the loop. A push wakes the loop once until it takes them,
+// so a burst of messages costs one pass.
+class Inbox {
+public:
+    void set_wake(std::function<void()> wake);
+    void push(Arrival arrival);
+    std::vector<Arrival> take();
+
+private:
+    std::mutex mutex_;
+    std::vector<Arrival> queue_;
+    std::function<void()> wake_;
+    bool woken_ = false;  // a wake is on its way and the queue not yet taken
+};
+
+// What the remote player asks of the network. Replies and record presses come back through the
+// Inbox, never from within these calls.
+class Link {
+public:
+    virtual ~Link() = default;
+    // Asks for `press` to become the record's press number n.
+    virtual void propose(long n, engine::Press press) = 0;
+    // Asks for the record from press number `from` on.
+    virtual void ask_history(long from) = 0;
+};
+
+// The press a person's press at `at` names, as the rules would take it now: a button, a cell, or
+// `elsewhere` when it hits nothing while the turn's moves are used up (the only time such a press
+// shows anything). None for a press that would do nothing at all.
+std::optional<engine::Press> press_at(Position at, const CoordArray& coord_array);
+
+// "Quillane — invite KFR7-M2QX-9TJD", and after it what the player should know: the connection
+// being made again, the other player away or not yet there.
+std::string online_caption(const std::string& shown_code, bool me_black, bool connected,
+                           bool other_joined, bool other_here);
+
+class RemotePlayer final : public Autoplayer {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // `shown_code`: the invite code as shown, KFR7-M2QX-9TJD. The record is asked for at once.
+    RemotePlayer(bool me_black, std::string shown_code, Link& link, Inbox& inbox,
+                 Clock clock = std::chrono::steady_clock::now);
+
+    bool has_turn() const override;
+    int wait_ms() override;
+    std::optional<Position> press_due(const StackArray& stack_array,
+                                      const CoordArray& coord_array) override;
+    bool take_press(const Event& press, const StackArray& stack_array,
+                    const CoordArray& coord_array) override;
+
+    // The presses of the record shown so far.
+    long applied() const { return applied_; }
+
+    // How long an unanswered request waits before it is sent again.
+    static constexpr std::chrono::milliseconds RETRY{3000};
+    // The person's presses waiting their turn to be judged; more are dropped (a flood).
+    static constexpr std::size_t MOST_WAITING = 32;
+    // Record presses heard this far ahead of the board at most; the history fills the rest in.
+    static constexpr long MOST_AHEAD = 1000;
+
+private:
+    void handle(const Arrival& arrival);
+    void heard(const RecordedPress& press);
+    void ask_history();
+    void send_proposal();
+    void update_caption();
+    bool my_turn_shown() const;
+
+    bool me_black_;
+    std::string shown_code_;
+    Link& link_;
+    Inbox& inbox_;
+    Clock clock_;
+
+    long applied_ = 0;                     // presses of the record on the board
+    std::map<long, RecordedPress> ahead_;  // heard but not yet applied, by number
+    std::optional<std::chrono::steady_clock::time_point> history_due_;  // asked, not yet answered
+    struct Proposal {
+        long n;
+        engine::Press press;
+        std::chrono::steady_clock::time_point sent;
+    };
+    std::optional<Proposal> proposal_;  // sent, not yet seen in the record
+    std::deque<Position> waiting_;      // the person's presses, judged one at a time
+    bool connected_ = true;
+    bool other_joined_ = false;
+    bool other_here_ = true;
+    std::string caption_;
+};
+
+}  // namespace quillane::online

@@ -1,0 +1,195 @@
+// The seat files: one small JSON file a game, readable and writable by its user alone.
+#include "online/seat_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "online/wire.hpp"
+
+namespace quillane::online {
+namespace {
+
+// A seat file holds a code, a seat and a secret: anything larger is not one.
+constexpr off_t LARGEST_FILE = 4096;
+
+bool canonical_code(const std::string& code) {
+    const auto parsed = parse_code(code);
+    return parsed && *parsed.value == code;
+}
+
+std::string absolute_or_empty(const char* value) {
+    return value != nullptr && value[0] == '/' ? value : "";
+}
+
+}  // namespace
+
+std::string SeatStore::default_folder(std::string& problem) {
+    // XDG: a relative XDG_STATE_HOME is invalid and ignored.
+    std::string base = absolute_or_empty(std::getenv("XDG_STATE_HOME"));
+    if (base.empty()) {
+        const std::string home = absolute_or_empty(std::getenv("HOME"));
+        if (home.empty()) {
+            problem =
+                "no folder to keep the seat in: neither XDG_STATE_HOME nor HOME is an "
+                "absolute path";
+            return "";
+        }
+        base = home + "/.local/state";
+    }
+    return base + "/quillane";
+}
+
+bool SeatStore::make_folder(std::string& problem) const {
+    // Each missing folder on the way is made for this user alone, as the state folder should be.
+    for (std::size_t slash = folder_.find('/', 1);; slash = folder_.find('/', slash + 1)) {
+        const std::string part = folder_.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            problem = "cannot make the folder " + part + ": " + std::strerror(errno);
+            return false;
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+    struct stat facts {};
+    if (lstat(folder_.c_str(), &facts) != 0) {
+        problem = "cannot use the folder " + folder_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(facts.st_mode)) {
+        problem = folder_ + " is not a folder";
+        return false;
+    }
+    if (facts.st_uid != getuid()) {
+        problem = "the folder " + folder_ + " belongs to another user";
+        return false;
+    }
+    // Ours but open to others (made by hand, say): close it rather than keep secrets in it.
+    if ((facts.st_mode & 077) != 0 && chmod(folder_.c_str(), 0700) != 0) {
+        problem = "cannot close the folder " + folder_ + " to other users: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::optional<KeptSeat> SeatStore::load(const std::string& game_id, std::string& problem) const {
+    if (!is_game_id(game_id)) {
+        problem = "not a game id: " + game_id;
+        return std::nullopt;
+    }
+    const std::string path = path_of(game_id);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        problem = "cannot read the seat file " + path + ": " +
+                  (errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+        return std::nullopt;
+    }
+    const auto refuse = [&](const std::string& why) {
+        close(fd);
+        problem = "the seat file " + path + " " + why + "; remove it to join afresh";
+        return std::nullopt;
+    };
+    struct stat facts {};
+    if (fstat(fd, &facts) != 0) {
+        return refuse(std::string("cannot be read: ") + std::strerror(errno));
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        return refuse("is not a plain file");
+    }
+    if (facts.st_uid != getuid()) {
+        return refuse("belongs to another user");
+    }
+    if ((facts.st_mode & 077) != 0) {
+        return refuse("is open to other users");
+    }
+    if (facts.st_size > LARGEST_FILE) {
+        return refuse("is too large to be a seat");
+    }
+    std::string text(static_cast<std::size_t>(facts.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return refuse("cannot be read whole");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    const auto text_of = [&](const char* key) -> std::string {
+        if (!json.is_object() || !json.contains(key) || !json[key].is_string()) {
+            return "";
+        }
+        return json[key].get<std::string>();
+    };
+    KeptSeat seat{text_of("code"), text_of("seat"), text_of("secret")};
+    if (json.is_discarded() || !json.is_object() || json.value("v", 0) != 1 ||
+        !canonical_code(seat.code) || !is_secret(seat.secret) ||
+        (seat.seat != "" && seat.seat != "black" && seat.seat != "white")) {
+        problem = "the seat file " + path + " is not a seat of this game; remove it to join afresh";
+        return std::nullopt;
+    }
+    return seat;
+}
+
+bool SeatStore::save(const std::string& game_id, const KeptSeat& seat, std::string& problem) const {
+    if (!is_game_id(game_id)) {
+        problem = "not a game id: " + game_id;
+        return false;
+    }
+    if (!make_folder(problem)) {
+        return false;
+    }
+    const std::string path = path_of(game_id);
+    std::string scratch = path + ".XXXXXX";
+    // mkstemp makes the file for this user alone.
+    const int fd = mkstemp(scratch.data());
+    if (fd < 0) {
+        problem = "cannot write the seat file in " + folder_ + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string text =
+        nlohmann::json{{"v", 1}, {"code", seat.code}, {"seat", seat.seat}, {"secret", seat.secret}}
+            .dump() +
+        "\n";
+    bool written = true;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        written = n > 0;
+        done += written ? static_cast<std::size_t>(n) : 0;
+    }
+    written = written && fsync(fd) == 0;
+    const int writing = errno;
+    close(fd);
+    // rename replaces whatever was at the path, a link included, without following it.
+    if (!written || rename(scratch.c_str(), path.c_str()) != 0) {
+        problem =
+            "cannot write the seat file " + path + ": " + std::strerror(written ? errno : writing);
+        unlink(scratch.c_str());
+        return false;
+    }
+    return true;
+}
+
+void SeatStore::forget(const std::string& game_id) const {
+    if (is_game_id(game_id)) {
+        unlink(path_of(game_id).c_str());
+    }
+}
+
+}  // namespace quillane::online

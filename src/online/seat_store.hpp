@@ -1,0 +1,47 @@
+// The player's seats in online games, kept in the user's state folder so a closed or killed game
+// can take its seat back.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quillane::online {
+
+// What is kept of one seat: the game's invite code (canonical), the seat once the referee has
+// given it ("black", "white", or empty before), and the seat's secret.
+struct KeptSeat {
+    std::string code;
+    std::string seat;
+    std::string secret;
+};
+
+// One file a game, named by the game's id, in a folder only its user can enter. A file that is not
+// a plain file of ours, not readable as a seat, or open to other users is refused with a reason
+// rather than read or overwritten.
+class SeatStore {
+public:
+    // The folder: $XDG_STATE_HOME/quillane when that is an absolute path, else
+    // $HOME/.local/state/quillane. Empty with the reason in `problem` when neither can be named.
+    static std::string default_folder(std::string& problem);
+
+    explicit SeatStore(std::string folder) : folder_(std::move(folder)) {}
+
+    // The seat kept for the game, none when there is no file; on a bad file, none with the reason
+    // in `problem`.
+    std::optional<KeptSeat> load(const std::string& game_id, std::string& problem) const;
+    // Writes the seat, replacing the game's file at once (never half written); creates the folder.
+    // False with the reason in `problem`.
+    bool save(const std::string& game_id, const KeptSeat& seat, std::string& problem) const;
+    // Forgets the game's seat; a missing file is no error.
+    void forget(const std::string& game_id) const;
+
+    const std::string& folder() const { return folder_; }
+
+private:
+    std::string path_of(const std::string& game_id) const { return folder_ + "/" + game_id; }
+    bool make_folder(std::string& problem) const;
+
+    std::string folder_;
+};
+
+}  // namespace quillane::online

@@ -1,0 +1,141 @@
+// Hosting, joining and coming back to an online game, then playing it through the remote player.
+#include "online/session.hpp"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "game/loop.hpp"
+#include "online/seat_store.hpp"
+
+namespace quillane::online {
+namespace {
+
+// What a referee answered to create or join: the seat, or none with its reason.
+std::optional<Seat> seat_from(const std::optional<std::string>& reply, const std::string& game,
+                              std::string& problem) {
+    if (!reply) {
+        return std::nullopt;
+    }
+    const auto seat = decode_seat_reply(*reply);
+    if (!seat) {
+        problem =
+            seat.refused ? seat.error : "the referee's answer was not understood: " + seat.error;
+        return std::nullopt;
+    }
+    if (seat.value->game != game) {
+        problem = "the referee answered for another game";
+        return std::nullopt;
+    }
+    return seat.value->seat;
+}
+
+}  // namespace
+
+std::string server_url(const Options& options) {
+    if (options.server) {
+        return *options.server;
+    }
+    const char* named = std::getenv("QUILLANE_SERVER");
+    return named != nullptr && *named != '\0' ? named : DEFAULT_SERVER;
+}
+
+std::optional<Session> start_session(const Options& options, std::ostream& out,
+                                     std::string& problem) {
+    Session session;
+    const bool hosting = options.online == Options::Online::host;
+    if (!hosting) {
+        const auto code = parse_code(options.join_code);
+        if (!code) {
+            problem = "not an invite code: " + code.error;
+            return std::nullopt;
+        }
+        session.code = *code.value;
+    }
+    const std::string folder = SeatStore::default_folder(problem);
+    if (folder.empty()) {
+        return std::nullopt;
+    }
+    const SeatStore store(folder);
+    std::optional<KeptSeat> kept;
+    try {
+        if (hosting) {
+            session.code = new_code();
+        }
+        session.game = game_id(session.code);
+        kept = store.load(session.game, problem);
+        if (!problem.empty()) {
+            return std::nullopt;
+        }
+        if (kept && kept->code != session.code) {
+            problem = "the seat file for this game in " + folder + " is for another code";
+            return std::nullopt;
+        }
+        session.secret = kept ? kept->secret : new_secret();
+    } catch (const std::runtime_error& e) {
+        problem = e.what();
+        return std::nullopt;
+    }
+
+    session.connection = Connection::open(server_url(options), problem);
+    if (!session.connection) {
+        return std::nullopt;
+    }
+    // The secret is kept before the referee hears it: a game killed in between still has its seat.
+    const bool new_file = !kept;
+    const std::string seat_asked =
+        hosting ? std::string(seat_name(options.host_plays_black.value_or(true) ? Seat::black
+                                                                                : Seat::white))
+                : "";
+    if (new_file &&
+        !store.save(session.game, {session.code, seat_asked, session.secret}, problem)) {
+        return std::nullopt;
+    }
+    std::optional<Seat> seat;
+    if (hosting) {
+        const CreateRequest create{
+            session.code, options.host_plays_black.value_or(true) ? Seat::black : Seat::white,
+            session.secret};
+        seat = seat_from(
+            session.connection->request(std::string(CREATE_SUBJECT), encode(create), problem),
+            session.game, problem);
+    } else {
+        const JoinRequest join{session.code, session.secret};
+        seat =
+            seat_from(session.connection->request(std::string(JOIN_SUBJECT), encode(join), problem),
+                      session.game, problem);
+    }
+    if (!seat) {
+        if (new_file) {
+            store.forget(session.game);
+        }
+        return std::nullopt;
+    }
+    session.seat = *seat;
+    if (std::string(seat_name(*seat)) != (kept ? kept->seat : seat_asked)) {
+        std::string ignored;  // the seat is known to the referee; the file only remembers it
+        store.save(session.game, {session.code, std::string(seat_name(*seat)), session.secret},
+                   ignored);
+    }
+    if (hosting) {
+        out << "invite " << display_code(session.code) << std::endl;
+    }
+    if (!session.connection->begin(session.game, session.seat, session.secret, *session.inbox,
+                                   problem)) {
+        return std::nullopt;
+    }
+    return session;
+}
+
+int play_session(Session& session) {
+    RemotePlayer remote(session.seat == Seat::black, display_code(session.code),
+                        *session.connection, *session.inbox);
+    session.inbox->set_wake([] { platform->wake(); });
+    play(&remote);
+    // Nothing may wake the platform once it is shut down.
+    session.connection->close();
+    session.inbox->set_wake(nullptr);
+    platform->shut_down();
+    return 0;
+}
+
+}  // namespace quillane::online

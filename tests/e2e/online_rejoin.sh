@@ -1,0 +1,53 @@
+# A player killed with SIGKILL in the middle of a turn comes back with the same `quillane --join
+# CODE`: the other's title says the player is away meanwhile; the returning window shows the same
+# board and console, and the game plays on to the end as a local game of the same presses would.
+set -euo pipefail
+. "$(dirname "$0")/quillane.sh"
+. "$(dirname "$0")/online.sh"
+
+start_online
+host_game host
+join_game guest
+expect_frames first
+
+put_stone host 0 0 black
+put_stone host 3 3 red
+turn_ends host
+mode_button guest neutral
+put_stone guest 2 2 red
+
+# White is killed halfway through its turn.
+kill -KILL "${PID[guest]}"
+await_exit guest
+expect_title host "Quillane — invite $CODE — White is away" 30
+
+join_game guest
+expect_title guest "Quillane — invite $CODE"
+expect_title host "Quillane — invite $CODE" 10
+expect_consoles
+expect_frames back
+
+put_stone guest 2 1 red
+put_stone guest 2 0 red
+turn_ends guest
+put_stone host 0 1 black
+turn_ends host
+put_stone guest 0 3 white
+turn_ends guest
+put_stone host 0 2 black
+turn_ends host
+put_stone guest 1 1 white
+turn_ends guest
+as host
+press_counted "${CELL_X[3]}" "${CELL_Y[0]}"
+put 0 3 black
+WINNER=Black
+expect_frames black-wins
+
+compare_with_local_game
+for name in host guest; do
+  as "$name"
+  dismiss_end_screen 500 250
+  await_exit "$name"
+  [ "$STATUS" = 0 ] || fail "$name's status is $STATUS; stderr: $(cat "$ROOT_OUT/$name/stderr")"
+done

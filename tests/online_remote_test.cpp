@@ -1,0 +1,467 @@
+// The remote player on the fake platform: the record applied in order without duplicates, gaps and
+// reconnections read again, the person's presses proposed one at a time on their own turn only,
+// and the caption; the seat files, hostile ones included.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <utility>
+
+#include "game/computer.hpp"
+#include "game/options.hpp"
+#include "game_fixture.hpp"
+#include "online/remote_player.hpp"
+#include "online/seat_store.hpp"
+
+namespace quillane::testing {
+namespace {
+
+using online::Arrival;
+using online::RecordedPress;
+
+// Records what the remote player asks of the network.
+class FakeLink final : public online::Link {
+public:
+    std::vector<std::pair<long, engine::Press>> proposals;
+    std::vector<long> history_asks;
+    void propose(long n, engine::Press press) override { proposals.emplace_back(n, press); }
+    void ask_history(long from) override { history_asks.push_back(from); }
+};
+
+Arrival live(long n, bool black, engine::Press press) {
+    Arrival arrival;
+    arrival.kind = Arrival::Kind::press;
+    arrival.presses.push_back({n, black, press});
+    return arrival;
+}
+
+Arrival history(std::vector<RecordedPress> presses, bool more = false) {
+    Arrival arrival;
+    arrival.kind = Arrival::Kind::history;
+    arrival.presses = std::move(presses);
+    arrival.more = more;
+    arrival.other_joined = true;
+    return arrival;
+}
+
+Arrival of_kind(Arrival::Kind kind, long n = 0, std::string reason = "") {
+    Arrival arrival;
+    arrival.kind = kind;
+    arrival.n = n;
+    arrival.reason = std::move(reason);
+    return arrival;
+}
+
+constexpr engine::Press A1 = engine::cell_press(0);
+constexpr engine::Press B2 = engine::cell_press(5);
+constexpr engine::Press C3 = engine::cell_press(10);
+constexpr engine::Press END = engine::Press::end_turn;
+
+class Remote : public NewGameTest {
+protected:
+    // What play() does with the remote player between two waits: every press that is due, through
+    // the rules. Bounded: a remote player that never stops would fail here.
+    int drain(online::RemotePlayer& remote) {
+        int applied = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const auto at = remote.press_due(board, centres);
+            if (!at) {
+                return applied;
+            }
+            handle_press(Event(EventKind::mouse_press, at), board, centres);
+            ++applied;
+        }
+        ADD_FAILURE() << "the remote player never stopped pressing";
+        return applied;
+    }
+    std::optional<std::string> top(int cell) { return board[cell / 4][cell % 4].peek(); }
+
+    FakeLink link;
+    online::Inbox inbox;
+    // A clock the test moves by hand.
+    std::chrono::steady_clock::time_point now{};
+    online::RemotePlayer::Clock clock = [this] { return now; };
+};
+
+TEST_F(Remote, AppliesTheRecordInOrderAndOnlyOnce) {
+    online::RemotePlayer remote(false, "KFR7-M2QX-9TJD", link, inbox, clock);
+    EXPECT_EQ(link.history_asks, std::vector<long>{1});  // the record is read at once
+    inbox.push(live(2, true, B2));
+    inbox.push(history({{1, true, A1}, {2, true, B2}}));
+    inbox.push(live(1, true, A1));  // heard live and in the history: once on the board
+    inbox.push(live(3, true, END));
+    // Nothing taken from the inbox yet (its pushes wake the loop): only the first reading of the
+    // record is waited for, until it is asked again.
+    EXPECT_EQ(remote.wait_ms(), 3000);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(drain(remote), 3);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(remote.applied(), 3);
+    EXPECT_EQ(top(0), "black");
+    EXPECT_EQ(top(5), "red");
+    EXPECT_FALSE(state.x_turn);
+    // Late copies of what is shown change nothing.
+    inbox.push(live(2, true, B2));
+    inbox.push(history({{1, true, A1}, {2, true, B2}, {3, true, END}}));
+    EXPECT_EQ(drain(remote), 0);
+    EXPECT_EQ(board[1][1].peek(), "red");
+    EXPECT_EQ(remote.wait_ms(), WAIT_FOREVER);
+    // A number no record of this game reaches yet is not kept: nothing waits on it.
+    inbox.push(live(1L << 50, false, END));
+    EXPECT_EQ(drain(remote), 0);
+    EXPECT_EQ(remote.wait_ms(), WAIT_FOREVER);
+}
+
+// A press heard beyond a gap waits; the record is read from the first missing press, page by page.
+TEST_F(Remote, ReadsTheRecordAgainOnAGapAndPageByPage) {
+    online::RemotePlayer remote(false, "KFR7-M2QX-9TJD", link, inbox, clock);
+    inbox.push(history({}));
+    EXPECT_EQ(drain(remote), 0);
+    inbox.push(live(3, true, END));
+    EXPECT_EQ(drain(remote), 0);
+    EXPECT_EQ(link.history_asks, (std::vector<long>{1, 1}));
+    EXPECT_EQ(remote.applied(), 0);
+    inbox.push(history({{1, true, A1}}, true));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(drain(remote), 1);
+    EXPECT_EQ(link.history_asks, (std::vector<long>{1, 1, 2}));  // the next page
+    inbox.push(history({{2, true, B2}, {3, true, END}}));
+    EXPECT_EQ(drain(remote), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "(25, 425, 200, 50)\nend turn\n");
+    EXPECT_EQ(remote.applied(), 3);
+}
+
+// A lost connection shows in the caption; once back, the record is read from where it stood and a
+// proposal not yet answered is sent again under its number.
+TEST_F(Remote, ReconnectsReadingTheRecordAndSendingAgain) {
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    inbox.push(history({}));
+    drain(remote);
+    EXPECT_TRUE(remote.take_press(press_at(centres[0][0]), board, centres));
+    drain(remote);
+    ASSERT_EQ(link.proposals, (std::vector<std::pair<long, engine::Press>>{{1, A1}}));
+    inbox.push(of_kind(Arrival::Kind::disconnected));
+    drain(remote);
+    EXPECT_EQ(fake.captions.back(), "Quillane — invite KFR7-M2QX-9TJD — reconnecting");
+    EXPECT_EQ(remote.wait_ms(), WAIT_FOREVER);  // nothing is sent again until it is back
+    inbox.push(of_kind(Arrival::Kind::reconnected));
+    drain(remote);
+    EXPECT_EQ(fake.captions.back(), "Quillane — invite KFR7-M2QX-9TJD");
+    EXPECT_EQ(link.history_asks, (std::vector<long>{1, 1}));
+    EXPECT_EQ(link.proposals, (std::vector<std::pair<long, engine::Press>>{{1, A1}, {1, A1}}));
+    // The retry was already in the record: refused, and the history brings the press.
+    inbox.push(of_kind(Arrival::Kind::refused, 1, "press 1 is already in the record"));
+    inbox.push(history({{1, true, A1}}));
+    EXPECT_EQ(drain(remote), 1);
+    EXPECT_EQ(top(0), "black");
+}
+
+// The person's presses: proposed by name one at a time, each judged on the board the previous
+// one left; what is no longer the person's turn is dropped; a refusal drops the press.
+TEST_F(Remote, ProposesThePersonsPressesOneAtATimeOnTheirTurn) {
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    inbox.push(history({}));
+    drain(remote);
+    EXPECT_FALSE(remote.has_turn());
+    for (const Position at : {centres[0][0], centres[1][1], Position{125, 450}, centres[2][2]}) {
+        EXPECT_TRUE(remote.take_press(press_at(at), board, centres));
+    }
+    EXPECT_EQ(remote.wait_ms(), 0);
+    drain(remote);
+    using Sent = std::vector<std::pair<long, engine::Press>>;
+    EXPECT_EQ(link.proposals, (Sent{{1, A1}}));
+    EXPECT_EQ(top(0), std::nullopt);  // nothing shows before the record has it
+    ::testing::internal::CaptureStdout();
+    for (long n = 1; n <= 3; ++n) {
+        // The referee's reply, without its live copy: enough to show the press.
+        inbox.push(of_kind(Arrival::Kind::accepted, n));
+        EXPECT_EQ(drain(remote), 1);
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(link.proposals, (Sent{{1, A1}, {2, B2}, {3, END}}));
+    // After End turn the last press (c3) is white's turn: dropped, and the person waits.
+    EXPECT_TRUE(remote.has_turn());
+    EXPECT_EQ(remote.wait_ms(), WAIT_FOREVER);
+
+    // Black's turn again, by white's End turn; a refused press is dropped and the record read.
+    inbox.push(live(4, false, END));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(drain(remote), 1);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(remote.take_press(press_at(centres[3][3]), board, centres));
+    drain(remote);
+    EXPECT_EQ(link.proposals.back(), (std::pair<long, engine::Press>{5, engine::cell_press(15)}));
+    const std::size_t asks = link.history_asks.size();
+    ::testing::internal::CaptureStderr();
+    inbox.push(of_kind(Arrival::Kind::refused, 5, "not your turn"));
+    EXPECT_EQ(drain(remote), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quillane: press not accepted: not your turn\n");
+    EXPECT_EQ(link.history_asks.size(), asks + 1);
+    EXPECT_EQ(remote.wait_ms(), 3000);  // until the record is asked for again
+}
+
+// Unanswered requests go again when their time is up, and only then.
+TEST_F(Remote, AsksAgainWhenNoAnswerComes) {
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    EXPECT_EQ(remote.wait_ms(), 3000);
+    now += std::chrono::milliseconds(2999);
+    drain(remote);
+    EXPECT_EQ(link.history_asks, std::vector<long>{1});
+    now += std::chrono::milliseconds(1);
+    EXPECT_EQ(remote.wait_ms(), 0);
+    drain(remote);
+    EXPECT_EQ(link.history_asks, (std::vector<long>{1, 1}));
+    inbox.push(history({}));
+    drain(remote);
+    remote.take_press(press_at(centres[0][0]), board, centres);
+    drain(remote);
+    now += std::chrono::milliseconds(1000);
+    EXPECT_EQ(remote.wait_ms(), 2000);
+    now += std::chrono::milliseconds(2000);
+    drain(remote);
+    using Sent = std::vector<std::pair<long, engine::Press>>;
+    EXPECT_EQ(link.proposals, (Sent{{1, A1}, {1, A1}}));
+    EXPECT_EQ(remote.wait_ms(), 3000);
+}
+
+TEST_F(Remote, TakesAtMostAFewWaitingPresses) {
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    inbox.push(history({}));
+    drain(remote);
+    for (int i = 0; i < 1000; ++i) {
+        remote.take_press(press_at(centres[0][0]), board, centres);
+    }
+    drain(remote);
+    ::testing::internal::CaptureStdout();
+    for (long n = 1; n < 100 && !link.proposals.empty() && link.proposals.back().first == n; ++n) {
+        inbox.push(of_kind(Arrival::Kind::accepted, n));
+        drain(remote);
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(link.proposals.size(), online::RemotePlayer::MOST_WAITING);
+}
+
+// Names of presses as the rules would take them now.
+TEST_F(Remote, NamesPressesAsTheRulesWouldTakeThem) {
+    const struct {
+        Position at;
+        int max_moves;
+        std::optional<engine::Press> want;
+    } cases[] = {
+        {{125, 200}, 2, engine::Press::colour},
+        {{30, 240}, 2, engine::Press::neutral},
+        {{220, 345}, 2, engine::Press::remove},
+        {{125, 450}, 2, engine::Press::end_turn},
+        {centres[0][0], 2, A1},
+        {centres[3][2], 2, engine::cell_press(14)},
+        {{centres[1][1].x + 61, centres[1][1].y}, 2, B2},  // just inside the cell's circle
+        {{centres[1][1].x + 62, centres[1][1].y}, 2, std::nullopt},  // outside it: nothing
+        {{centres[1][1].x + 62, centres[1][1].y}, 0, engine::Press::elsewhere},
+        {{125, 20}, 2, std::nullopt},  // the panel above the buttons
+        {{125, 20}, 0, engine::Press::elsewhere},
+        {centres[2][2], 0, C3},  // a cell, even out of moves: the rules show the notice
+    };
+    for (const auto& c : cases) {
+        state.max_moves = c.max_moves;
+        EXPECT_EQ(online::press_at(c.at, centres), c.want) << c.at.x << "," << c.at.y;
+        // Every named press is one the record replays at a position naming it again.
+        if (c.want && *c.want != engine::Press::elsewhere) {
+            EXPECT_EQ(online::press_at(press_position(*c.want, centres), centres), c.want);
+        }
+    }
+}
+
+TEST(OnlineCaption, SaysWhatThePlayerShouldKnow) {
+    const struct {
+        bool me_black, connected, joined, here;
+        const char* want;
+    } cases[] = {
+        {true, true, true, true, "Quillane — invite KFR7-M2QX-9TJD"},
+        {true, true, false, true, "Quillane — invite KFR7-M2QX-9TJD — waiting for White"},
+        {false, true, true, false, "Quillane — invite KFR7-M2QX-9TJD — Black is away"},
+        {true, true, true, false, "Quillane — invite KFR7-M2QX-9TJD — White is away"},
+        {true, false, true, false, "Quillane — invite KFR7-M2QX-9TJD — reconnecting"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            online::online_caption("KFR7-M2QX-9TJD", c.me_black, c.connected, c.joined, c.here),
+            c.want);
+    }
+}
+
+// A burst of arrivals wakes the loop once; the next burst, once more.
+TEST(OnlineInbox, WakesOncePerBurst) {
+    online::Inbox inbox;
+    int wakes = 0;
+    inbox.push(of_kind(Arrival::Kind::joined));
+    inbox.set_wake([&] { ++wakes; });
+    EXPECT_EQ(wakes, 1);  // what came before anyone could be woken
+    inbox.push(of_kind(Arrival::Kind::joined));
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(inbox.take().size(), 2u);
+    inbox.push(of_kind(Arrival::Kind::joined));
+    inbox.push(of_kind(Arrival::Kind::joined));
+    EXPECT_EQ(wakes, 2);
+    inbox.set_wake(nullptr);
+    inbox.take();
+    inbox.push(of_kind(Arrival::Kind::joined));
+    EXPECT_EQ(wakes, 2);
+}
+
+// The command line's online options, and what does not go with them.
+TEST(OnlineOptions, ParsesHostJoinAsAndServer) {
+    const auto parse = [](std::vector<const char*> args) {
+        args.insert(args.begin(), "quillane");
+        return parse_options(static_cast<int>(args.size()), args.data());
+    };
+    using O = Options::Online;
+    const Options host = parse({"--host", "--as", "white", "--server=nats://example.org:4222"});
+    EXPECT_EQ(host.action, Options::Action::play);
+    EXPECT_EQ(host.online, O::host);
+    EXPECT_EQ(host.host_plays_black, false);
+    EXPECT_EQ(host.server, "nats://example.org:4222");
+    const Options join = parse({"--join", "kfr7 m2qx 9tjd"});
+    EXPECT_EQ(join.online, O::join);
+    EXPECT_EQ(join.join_code, "kfr7 m2qx 9tjd");  // read and checked when joining
+    EXPECT_EQ(join.server, std::nullopt);
+    EXPECT_EQ(parse({}).online, O::none);
+
+    const struct {
+        std::vector<const char*> args;
+        const char* problem;
+    } refused[] = {
+        {{"--host", "--host"}, "--host given twice"},
+        {{"--host=yes"}, "--host takes no value"},
+        {{"--host", "--join", "X"}, "--host and --join do not go together"},
+        {{"--join", "X", "--host"}, "--host and --join do not go together"},
+        {{"--join", "X", "--join", "Y"}, "--join given twice"},
+        {{"--join"}, "--join needs a value"},
+        {{"--join", "X", "--as", "black"}, "--as only goes with --host"},
+        {{"--host", "--as", "red"}, "--as takes black or white, not red"},
+        {{"--host", "--as", "white", "--as", "white"}, "--as given twice"},
+        {{"--server", "nats://x"}, "--server only goes with --host or --join"},
+        {{"--host", "--server", ""}, "--server needs a value"},
+        {{"--host", "--computer", "white"}, "--computer does not go with --host or --join"},
+    };
+    for (const auto& c : refused) {
+        const Options o = parse(c.args);
+        EXPECT_EQ(o.action, Options::Action::refuse) << c.problem;
+        EXPECT_EQ(o.problem, c.problem);
+    }
+}
+
+// --- Seat files ----------------------------------------------------------------------------------
+
+class SeatFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quillane-seats-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    static constexpr const char* GAME = "0123456789abcdef0123456789abcdef";
+    const online::KeptSeat seat{"KFR7M2QX9TJD", "white", std::string(64, 'a')};
+    std::string root;
+};
+
+TEST_F(SeatFiles, KeepsASeatForItsUserAlone) {
+    const online::SeatStore store(root + "/state/quillane");
+    std::string problem;
+    EXPECT_FALSE(store.load(GAME, problem));
+    EXPECT_EQ(problem, "");
+    ASSERT_TRUE(store.save(GAME, seat, problem)) << problem;
+    struct stat facts {};
+    ASSERT_EQ(stat((root + "/state/quillane").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((root + "/state/quillane/" + GAME).c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+    const auto loaded = store.load(GAME, problem);
+    ASSERT_TRUE(loaded) << problem;
+    EXPECT_EQ(loaded->code, seat.code);
+    EXPECT_EQ(loaded->seat, seat.seat);
+    EXPECT_EQ(loaded->secret, seat.secret);
+    store.forget(GAME);
+    EXPECT_FALSE(store.load(GAME, problem));
+    EXPECT_EQ(problem, "");
+}
+
+// Whatever is found in a seat file's place is refused with a reason, never read as a seat, and the
+// reason never holds the secret.
+TEST_F(SeatFiles, RefusesBadAndHostileFiles) {
+    const std::string folder = root + "/quillane";
+    const online::SeatStore store(folder);
+    std::string problem;
+    ASSERT_TRUE(store.save(GAME, seat, problem));
+    const std::string path = folder + "/" + GAME;
+    const auto write = [&](const std::string& text, mode_t mode) {
+        std::filesystem::remove(path);
+        std::ofstream(path) << text;
+        chmod(path.c_str(), mode);
+    };
+    const std::string good =
+        R"({"v":1,"code":"KFR7M2QX9TJD","seat":"white","secret":")" + std::string(64, 'a') + "\"}";
+    const struct {
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {[&] { write(good, 0644); }, "is open to other users"},
+        {[&] { write("not json", 0600); }, "is not a seat of this game"},
+        {[&] { write(R"({"v":2,"code":"KFR7M2QX9TJD","seat":"white","secret":"aa"})", 0600); },
+         "is not a seat of this game"},
+        {[&] { write(good.substr(0, good.size() - 3) + "\"}", 0600); }, "is not a seat"},
+        {[&] { write(std::string(5000, ' ') + good, 0600); }, "is too large"},
+        {[&] {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         },
+         "is not a plain file"},
+        {[&] {
+             std::filesystem::remove_all(path);
+             std::filesystem::create_symlink("/etc/passwd", path);
+         },
+         "symbolic link"},
+        {[&] {
+             std::filesystem::remove(path);
+             mkfifo(path.c_str(), 0600);
+         },
+         "is not a plain file"},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        problem.clear();
+        EXPECT_FALSE(store.load(GAME, problem)) << c.reason;
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+        EXPECT_EQ(problem.find(std::string(64, 'a')), std::string::npos) << problem;
+        EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+    }
+    // Saving replaces a link in the file's place rather than writing through it.
+    ASSERT_TRUE(store.save(GAME, seat, problem)) << problem;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+}
+
+TEST_F(SeatFiles, FolderComesFromXdgStateHomeWhenAbsolute) {
+    const char* saved_state = std::getenv("XDG_STATE_HOME");
+    const std::string old_state = saved_state ? saved_state : "";
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    std::string problem;
+    setenv("XDG_STATE_HOME", "/somewhere/state", 1);
+    EXPECT_EQ(online::SeatStore::default_folder(problem), "/somewhere/state/quillane");
+    setenv("XDG_STATE_HOME", "relative/state", 1);  // not absolute: ignored, as XDG says
+    setenv("HOME", (root + "/home").c_str(), 1);
+    EXPECT_EQ(online::SeatStore::default_folder(problem), root + "/home/.local/state/quillane");
+    setenv("HOME", old_home.c_str(), 1);
+    if (saved_state) {
+        setenv("XDG_STATE_HOME", old_state.c_str(), 1);
+    } else {
+        unsetenv("XDG_STATE_HOME");
+    }
+}
+
+}  // namespace
+}  // namespace quillane::testing
