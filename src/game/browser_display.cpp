@@ -6,6 +6,7 @@
 // page's file system.
 #include "game/display_diagnosis.hpp"
 #include "game/stderr_capture.hpp"
+#include "game/x11_caption.hpp"
 #include "game/x11_error_handlers.hpp"
 
 namespace quillane {
@@ -40,6 +41,11 @@ bool display_named() {
 
 std::string why_no_display() {
     return "the video system cannot show the page";
+}
+
+// SDL sets the page's title from the caption itself.
+bool set_x11_caption(SDL_Window*, const std::string&) {
+    return false;
 }
 
 }  // namespace quillane

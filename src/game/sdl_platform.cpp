@@ -13,10 +13,8 @@
 #include "game/picture_check.hpp"
 #include "game/picture_file.hpp"
 #include "game/stderr_capture.hpp"
-#include "game/x11_error_handlers.hpp"
-#ifndef __EMSCRIPTEN__
 #include "game/x11_caption.hpp"
-#endif
+#include "game/x11_error_handlers.hpp"
 
 namespace quillane {
 namespace {
@@ -380,11 +378,9 @@ void SdlPlatform::set_caption(const std::string& caption) {
     if (window_ == nullptr) {
         return;
     }
-#ifndef __EMSCRIPTEN__
     if (set_x11_caption(window_, caption)) {
         return;
     }
-#endif
     SDL_SetWindowTitle(window_, caption.c_str());
 }
 

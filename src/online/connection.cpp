@@ -2,6 +2,7 @@
 // callbacks only decode what came and queue it in the Inbox, which wakes the game's loop.
 #include "online/connection.hpp"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace quillane::online {
@@ -61,13 +62,34 @@ std::unique_ptr<Connection> Connection::open(const std::string& url, std::string
         natsOptions_SetDisconnectedCB(options, on_disconnected, connection.get());
         natsOptions_SetReconnectedCB(options, on_reconnected, connection.get());
         natsOptions_SetClosedCB(options, on_closed, connection.get());
+    }
+    if (status == NATS_OK && url.rfind("tls://", 0) == 0) {
+        // libnats trusts no authority unless told which: the system's, or the file OpenSSL's
+        // own SSL_CERT_FILE names.
+        const char* named = std::getenv("SSL_CERT_FILE");
+        const std::string authorities = named != nullptr && *named != '\0' ? named : SYSTEM_CA_FILE;
+        status = natsOptions_SetSecure(options, true);
+        if (status == NATS_OK) {
+            status = natsOptions_LoadCATrustedCertificates(options, authorities.c_str());
+        }
+        if (status != NATS_OK) {
+            natsOptions_Destroy(options);
+            problem = "cannot load the certificate authorities in " + authorities;
+            return nullptr;
+        }
+    }
+    if (status == NATS_OK) {
         status = natsConnection_Connect(&connection->connection_, options);
     }
     natsOptions_Destroy(options);
     if (status != NATS_OK) {
+        // A failed TLS handshake says why (an unknown authority, a wrong host name) only in
+        // libnats' last error.
+        const char* detail = status == NATS_SSL_ERROR ? nats_GetLastError(nullptr) : nullptr;
         const std::string why = status == NATS_NO_SERVER     ? "no server answers there"
                                 : status == NATS_INVALID_ARG ? "not a server address"
                                 : status == NATS_TIMEOUT     ? "no answer in time"
+                                : detail != nullptr          ? detail
                                                              : natsStatus_GetText(status);
         problem = "cannot reach the server at " + url + ": " + why;
         return nullptr;

@@ -16,6 +16,9 @@
 
 namespace quillane::online {
 
+// Where Debian keeps the certificate authorities a tls:// server's certificate is checked against.
+inline constexpr const char* SYSTEM_CA_FILE = "/etc/ssl/certs/ca-certificates.crt";
+
 // The version every message carries as "v".
 inline constexpr int WIRE_VERSION = 1;
 

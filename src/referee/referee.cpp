@@ -14,8 +14,6 @@ namespace quillane::referee {
 
 namespace {
 
-// Debian's bundle of the system's certificate authorities.
-constexpr const char* SYSTEM_CA_FILE = "/etc/ssl/certs/ca-certificates.crt";
 constexpr std::string_view EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
 // The cache is only a cache: past this many games it starts again from the record.
 constexpr std::size_t MAX_CACHED_GAMES = 10000;
@@ -106,7 +104,7 @@ std::string Referee::start() {
     set(natsOptions_SetErrorHandler(opts, on_error, nullptr));
     if (s == NATS_OK && options_.url.rfind("tls://", 0) == 0) {
         // The client library trusts no authority unless told which.
-        const std::string ca = options_.ca_file.empty() ? SYSTEM_CA_FILE : options_.ca_file;
+        const std::string ca = options_.ca_file.empty() ? online::SYSTEM_CA_FILE : options_.ca_file;
         set(natsOptions_SetSecure(opts, true));
         set(natsOptions_LoadCATrustedCertificates(opts, ca.c_str()));
         if (s != NATS_OK) {

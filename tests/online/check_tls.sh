@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The internet set-up of docs/online.md on loopback: a site configuration that includes the
 # project's and adds TLS with a test authority's certificate; the referee connects over TLS when
-# it trusts that authority and is refused when it does not, and plain connections get no service.
-# Usage: check_tls.sh QUILLANE_REFEREE
+# it trusts that authority and is refused when it does not, and plain connections get no service;
+# the game likewise, trusting the authority OpenSSL's SSL_CERT_FILE names.
+# Usage: check_tls.sh QUILLANE_REFEREE QUILLANE
 set -euo pipefail
 
 referee=$1
+game=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dir=$(mktemp -d /tmp/quillane-tls-XXXXXX)
 server_pid=""
@@ -83,4 +85,22 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.1
 done
 grep -q "serving at tls://localhost:$port" referee.log || fail "the referee did not serve: $(cat referee.log)"
+
+# The game, joining a game nobody made: without the authority it cannot even ask; with it, the
+# referee's answer comes back over TLS.
+export XDG_STATE_HOME=$dir/state
+if said=$(SSL_CERT_FILE=/dev/null/none timeout 20 "$game" --join 2222-2222-2222 \
+  --server "tls://localhost:$port" 2>&1); then
+  fail "the game went on without the server's authority: $said"
+fi
+[[ $said == *"certificate authorities"* ]] || fail "unexpected refusal: $said"
+if said=$(timeout 20 "$game" --join 2222-2222-2222 --server "tls://localhost:$port" 2>&1); then
+  fail "the game trusted a server whose authority is unknown: $said"
+fi
+[[ $said == *"cannot reach the server"* ]] || fail "unexpected refusal: $said"
+if said=$(SSL_CERT_FILE=$dir/ca.pem timeout 20 "$game" --join 2222-2222-2222 \
+  --server "tls://localhost:$port" 2>&1); then
+  fail "the game joined a game nobody made: $said"
+fi
+[[ $said == *"no such game"* ]] || fail "the game did not reach the referee over TLS: $said"
 echo "TLS set-up: ok"
