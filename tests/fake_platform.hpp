@@ -30,9 +30,10 @@ public:
     std::map<std::string, std::pair<int, int>> file_sizes;  // size a file decodes to
     std::map<std::string, std::string> broken_files;        // path -> reason it fails to load
     bool shut = false;
-    int waits = 0;                 // fetches that were allowed to wait
-    std::vector<int> timeouts;     // every fetch's timeout, in order
-    std::optional<Position> held;  // set by hold_pointer
+    int waits = 0;                           // fetches that were allowed to wait
+    std::vector<int> timeouts;               // every fetch's timeout, in order
+    std::optional<Position> held;            // set by hold_pointer
+    std::vector<std::string> announcements;  // each press's words, " [over]" once a game ends
 
     bool initialise() override {
         log.push_back("initialise");
@@ -94,6 +95,9 @@ public:
         shut = true;
     }
     std::string error() override { return error_; }
+    void announce(const std::string& words, bool game_over) override {
+        announcements.push_back(words + (game_over ? " [over]" : ""));
+    }
 
     // The log from the last "present" before `end` back to the previous one: one frame.
     std::vector<std::string> last_frame() const {
