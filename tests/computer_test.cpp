@@ -101,7 +101,10 @@ TEST(Options, ReadsTheSeedWholeAndOnce) {
         {{"--computer", "white", "--seed", "18446744073709551616"},
          "--seed takes a whole number, not 18446744073709551616"},
         {{"--computer", "white", "--seed", "12x"}, "--seed takes a whole number, not 12x"},
-        {{"--computer", "white", "--seed", ""}, "--seed takes a whole number, not "},
+        // An empty value is a missing one, whichever way it is given.
+        {{"--computer", "white", "--seed", ""}, "--seed needs a value"},
+        {{"--computer", ""}, "--computer needs a value"},
+        {{"--computer=white", "--level="}, "--level needs a value"},
         {{"--computer", "white", "--seed", "1", "--seed", "2"}, "--seed given twice"},
         {{"--seed", "7"}, "--level and --seed only go with --computer"},
     };

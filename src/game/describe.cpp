@@ -51,7 +51,8 @@ std::string describe_cell(const Moment& before, const Moment& after, int cell) {
                (now ? "uncovering " + *now : "leaving it empty");
     }
     const std::string stone = now == "red" ? "a red stone" : "a stone";
-    return who + " placed " + stone + " on " + name + (was ? ", covering a " + *was + " stone" : "");
+    return who + " placed " + stone + " on " + name +
+           (was ? ", covering a " + *was + " stone" : "");
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ Options parse_options(int argc, const char* const* argv) {
             }
             value = argv[++i];
         }
+        if (value.empty()) {
+            return refuse(std::string(arg) + " needs a value");
+        }
         if (arg == "--computer") {
             if (options.computer_plays_black) {
                 return refuse("--computer given twice");
