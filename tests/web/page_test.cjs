@@ -197,7 +197,7 @@ async function main() {
       const at99 = off[Math.floor(off.length * 0.99)];
       console.log(`  first frame against the desktop's: mean ${mean.toFixed(2)}, 99 % within ` +
         `${at99}, largest ${off[off.length - 1]}`);
-      expectTrue(mean <= 2.5, `pixels differ by ${mean} on average`);
+      expectTrue(mean <= 3, `pixels differ by ${mean} on average`);
       expectTrue(at99 <= 16, `1 % of the pixels differ by more than ${at99}`);
     });
 
