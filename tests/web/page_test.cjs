@@ -540,7 +540,8 @@ async function main() {
         const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
         const listed = [...worker.matchAll(/^ {2}\['([^']+)', '[0-9a-f]{64}'\],$/gm)].map((m) => m[1])
           .filter((f) => f !== './');
-        const icons = fs.readdirSync(path.join(site, 'icons')).map((f) => `icons/${f}`);
+        const icons = fs.readdirSync(path.join(site, 'icons')).map((f) => `icons/${f}`)
+          .filter((f) => !listed.includes(f));
         const written = spawnSync('cmake', [`-DSITE=${buildB}`, `-DFILES=${listed.join(',')}`,
           `-DOTHERS=${icons.join(',')}`, `-DPAGE=${template}`,
           `-DTEMPLATE=${path.join(ROOT, 'src/web/sw.js.in')}`, '-P',
