@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real quillane-engine over pipes: a session, EOF without quit, an over-long line and binary
-# garbage each get their replies and a clean exit, never a crash or a hang.
+# garbage each get their replies and a clean exit, never a crash or a hang; an output nobody can
+# read ends it with one line on standard error and status 1.
 set -euo pipefail
 engine=${1:?the quillane-engine executable}
 out=$(mktemp -d)
@@ -53,4 +54,38 @@ for seed in 1 2 3; do
     fail "a reply line of no known form (seed $seed): $(LC_ALL=C grep -v '^$' "$out/stdout" | grep -v '^\(= \|? \|=$\|   a\|[1-4]  \|[a-d][1-4]: \|turn \)' | head -n 3)"
   tail -n 2 "$out/stdout" | head -n 1 | grep -q '^turn [0-9]*, ' || fail "no board at the end (seed $seed)"
 done
+# Replies that cannot be written: a full device, a closed descriptor, and a reader that went away
+# with SIGPIPE ignored (as a controller's shell may leave it), the input never ending. Each ends the
+# engine within the time limit with status 1 and one line on standard error.
+write_fails() {
+  [ "$status" -ne 124 ] || fail "the engine ran on behind $1"
+  [ "$status" -eq 1 ] || fail "the engine exited with $status behind $1"
+  if [ "$(wc -l <"$out/stderr")" != 1 ] ||
+    ! grep -q '^quillane-engine: cannot write to standard output' "$out/stderr"; then
+    fail "not one line on standard error behind $1: $(head -c 500 "$out/stderr")"
+  fi
+}
+for output in /dev/full closed; do
+  status=0
+  if [ "$output" = closed ]; then
+    yes name | timeout 60 "$engine" >&- 2>"$out/stderr" || status=$?
+  else
+    yes name | timeout 60 "$engine" >"$output" 2>"$out/stderr" || status=$?
+  fi
+  write_fails "$output"
+done
+yes name | { trap '' PIPE; status=0; timeout 60 "$engine" 2>"$out/stderr" || status=$?; echo "$status" >"$out/status"; } |
+  head -n 1 >/dev/null || true
+status=$(cat "$out/status")
+write_fails "a closed pipe"
+
+# A pile far taller than a line may be long: every reply line stays within the input limit, and
+# the grid's columns stay in line.
+{ for _ in $(seq 12000); do echo 'play ra1,ra1,ra1'; done; echo 'play ob2'; echo showboard; } >"$out/tall"
+run "$out/tall" "a tall pile"
+awk 'length($0) > 65536 { exit 1 }' "$out/stdout" || fail "a reply line longer than the input limit"
+grep -q '^1  R36000  \.       \.       \.$' "$out/stdout" || fail "the grid out of line: $(grep -m 3 '^[1-4 ]  ' "$out/stdout")"
+grep -q '^2  \.       B1      \.       \.$' "$out/stdout" || fail "the grid out of line: $(grep -m 3 '^[1-4 ]  ' "$out/stdout")"
+[ "$(grep '^a1:' "$out/stdout" | tr -cd R | wc -c)" = 36000 ] || fail "the tall pile not shown whole"
+
 echo "engine protocol: all cases passed"

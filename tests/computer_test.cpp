@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "computer.hpp"
 #include "engine/rules.hpp"
+#include "game/computer.hpp"
+#include "game/options.hpp"
 #include "game_fixture.hpp"
-#include "options.hpp"
 
 namespace quillane::testing {
 namespace {
@@ -60,7 +60,23 @@ TEST(Options, ReadsTheCommandLine) {
          A::refuse,
          false,
          engine::Level::medium,
-         "--seed takes a whole number, not -3"},
+         "--seed takes a whole number from 0 to 18446744073709551615, not -3"},
+        // An empty value is named, not left as nothing at the end of the message.
+        {{"--computer", ""},
+         A::refuse,
+         std::nullopt,
+         engine::Level::medium,
+         "--computer takes black or white, not an empty value"},
+        {{"--computer="},
+         A::refuse,
+         std::nullopt,
+         engine::Level::medium,
+         "--computer takes black or white, not an empty value"},
+        {{"--computer", "black", "--level", ""},
+         A::refuse,
+         true,
+         engine::Level::medium,
+         "--level takes easy, medium or hard, not an empty value"},
         {{"black"}, A::refuse, std::nullopt, engine::Level::medium, "unknown argument: black"},
         {{"--fullscreen"},
          A::refuse,
@@ -99,12 +115,13 @@ TEST(Options, ReadsTheSeedWholeAndOnce) {
         std::string problem;
     } refused[] = {
         {{"--computer", "white", "--seed", "18446744073709551616"},
-         "--seed takes a whole number, not 18446744073709551616"},
-        {{"--computer", "white", "--seed", "12x"}, "--seed takes a whole number, not 12x"},
-        // An empty value is a missing one, whichever way it is given.
-        {{"--computer", "white", "--seed", ""}, "--seed needs a value"},
-        {{"--computer", ""}, "--computer needs a value"},
-        {{"--computer=white", "--level="}, "--level needs a value"},
+         "--seed takes a whole number from 0 to 18446744073709551615, not 18446744073709551616"},
+        {{"--computer", "white", "--seed", "99999999999999999999999"},
+         "--seed takes a whole number from 0 to 18446744073709551615, not 99999999999999999999999"},
+        {{"--computer", "white", "--seed", "12x"},
+         "--seed takes a whole number from 0 to 18446744073709551615, not 12x"},
+        {{"--computer", "white", "--seed", ""},
+         "--seed takes a whole number from 0 to 18446744073709551615, not an empty value"},
         {{"--computer", "white", "--seed", "1", "--seed", "2"}, "--seed given twice"},
         {{"--seed", "7"}, "--level and --seed only go with --computer"},
     };

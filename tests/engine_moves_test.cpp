@@ -10,6 +10,7 @@
 
 #include "engine/board.hpp"
 #include "engine/moves.hpp"
+#include "engine/press.hpp"
 #include "engine/rules.hpp"
 
 namespace quillane::engine {
@@ -151,6 +152,18 @@ TEST(MoveList, ListsEachBoardOnceOnTheWholeBoard) {
     // 1 pass, 968 red-only, 77,520 own stone and up to four reds, 136 + 2,432 + 22,576 with two
     // own stones; nothing to remove on an empty board.
     EXPECT_EQ(count, 1 + 968 + 77'520 + 136 + 2'432 + 22'576);
+}
+
+// Two moves are the same only with the same steps and the same flag: a search that compares moves
+// must not take one that ends the game on the way for one that does not.
+TEST(Move, EqualityCountsStepsAndTheInterruption) {
+    const Move two_takes = Move().add(Action::take, 0).add(Action::take, 5);
+    EXPECT_EQ(two_takes, Move().add(Action::take, 0).add(Action::take, 5));
+    EXPECT_NE(two_takes, Move(two_takes).set_interrupted(true));
+    EXPECT_NE(two_takes, Move().add(Action::take, 5).add(Action::take, 0));
+    EXPECT_NE(two_takes, Move().add(Action::take, 0));
+    EXPECT_NE(Move().add(Action::own, 3), Move().add(Action::red, 3));
+    EXPECT_EQ(Move(), *parse_move("pass"));
 }
 
 }  // namespace

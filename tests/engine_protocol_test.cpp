@@ -62,6 +62,69 @@ TEST(Protocol, AnswersEachCommand) {
     EXPECT_TRUE(s.finished());
 }
 
+// Every command answers to its name as listed, help names each with its arguments, and a command
+// given too many or too few words is refused by name.
+TEST(Protocol, ListsHelpsAndChecksEveryCommand) {
+    Session s("1");
+    std::string list = "=";
+    for (const auto& command : Session::commands()) {
+        list += (list == "=" ? " " : "\n") + std::string(command.name);
+    }
+    EXPECT_EQ(s.handle("list_commands"), list);
+    const std::string help = s.handle("help");
+    for (const auto& command : Session::commands()) {
+        const std::string usage = std::string(command.name) +
+                                  (command.arguments.empty() ? "" : " ") +
+                                  std::string(command.arguments) + " ";
+        EXPECT_NE(help.find(usage), std::string::npos) << usage;
+        if (command.max_args < 5) {
+            EXPECT_EQ(s.handle(std::string(command.name) + " a b c d e"),
+                      "? wrong arguments for " + std::string(command.name));
+        }
+        if (command.min_args > 0) {
+            EXPECT_EQ(s.handle(command.name), "? wrong arguments for " + std::string(command.name));
+        }
+    }
+    EXPECT_FALSE(s.finished());
+}
+
+// Piles of any height: the grid's columns stay in line, no line of the reply reaches the input
+// limit, and the pile lines, read in order, give every stone bottom first.
+TEST(Protocol, ShowsTallPilesInLinesAControllerCanRead) {
+    // 33,000 stones on a1, each turn the mover's own and four reds: written one stone a word on
+    // one line, the pile would not fit within the input limit.
+    Session s("1");
+    std::string expected;
+    for (int turn = 0; turn < 6'600; ++turn) {
+        ASSERT_EQ(s.handle("play oa1,ra1,ra1,ra1,ra1"), "=");
+        expected += turn % 2 ? " W R R R R" : " B R R R R";
+    }
+    ASSERT_EQ(s.handle("play ob2,rb3"), "=");
+    ASSERT_EQ(s.handle("play xb3"), "=");
+    const std::string board = s.handle("showboard");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at <= board.size();) {
+        const std::size_t end = std::min(board.find('\n', at), board.size());
+        lines.push_back(board.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_GT(lines.size(), 6u);
+    EXPECT_EQ(lines[1], "   a       b       c       d");
+    EXPECT_EQ(lines[2], "1  R33000  .       .       .");
+    EXPECT_EQ(lines[3], "2  .       B1      .       .");
+    EXPECT_EQ(lines[4], "3  .       .       .       .");
+    std::string a1;
+    for (const std::string& line : lines) {
+        EXPECT_LT(line.size(), Session::MAX_LINE);
+        EXPECT_LE(line.size(), 80u) << line.substr(0, 80);
+        if (line.rfind("a1:", 0) == 0) {
+            a1 += line.substr(3);
+        }
+    }
+    EXPECT_EQ(a1, expected);
+    EXPECT_EQ(lines.back(), "turn 6603, black to move");
+}
+
 // The last line of a reply after `genmove`, played back, gives the same game.
 TEST(Protocol, GenmovePlaysWhatItSaysAndIsSeeded) {
     Session a("1");

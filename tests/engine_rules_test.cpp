@@ -6,8 +6,10 @@
 #include <random>
 #include <string>
 
+#include "engine/press.hpp"
 #include "engine/rules.hpp"
 #include "game_fixture.hpp"
+#include "layout_points.hpp"
 
 namespace quillane::testing {
 namespace {
@@ -18,15 +20,15 @@ namespace engine = quillane::engine;
 Position point_of(engine::Press p, const CoordArray& centres) {
     switch (p) {
         case engine::Press::colour:
-            return {100, 200};
+            return COLOUR;
         case engine::Press::neutral:
-            return {100, 260};
+            return NEUTRAL;
         case engine::Press::remove:
-            return {100, 320};
+            return REMOVE;
         case engine::Press::end_turn:
-            return {100, 450};
+            return END;
         case engine::Press::elsewhere:
-            return {100, 20};
+            return PANEL;
         default: {
             const int c = static_cast<int>(p);
             return centres[c / 4][c % 4];

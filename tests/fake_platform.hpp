@@ -2,6 +2,7 @@
 // scripted event batches, so the game can be run and inspected without a display.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -12,16 +13,19 @@
 #include <utility>
 #include <vector>
 
-#include "platform.hpp"
+#include "game/clock.hpp"
+#include "game/platform.hpp"
 
 namespace quillane::testing {
 
 class FakePlatform final : public Platform {
 public:
-    // One fetch: the pointer moves to `pointer` (if given), then these events are handed over.
+    // One fetch: `after` passes on the clock, the pointer moves to `pointer` (if given), then
+    // these events are handed over.
     struct Batch {
         std::vector<Event> events;
         std::optional<Position> pointer;
+        std::chrono::milliseconds after{0};
     };
 
     std::vector<std::string> log;  // "fill", "line", "picture", "present", "load", ... in order
@@ -30,10 +34,16 @@ public:
     std::map<std::string, std::pair<int, int>> file_sizes;  // size a file decodes to
     std::map<std::string, std::string> broken_files;        // path -> reason it fails to load
     bool shut = false;
-    int waits = 0;                           // fetches that were allowed to wait
-    std::vector<int> timeouts;               // every fetch's timeout, in order
-    std::optional<Position> held;            // set by hold_pointer
-    std::vector<std::string> announcements;  // each press's words, " [over]" once a game ends
+    int waits = 0;                                // fetches that were allowed to wait
+    std::vector<int> timeouts;                    // every fetch's timeout, in order
+    std::optional<Position> held;                 // set by hold_pointer
+    std::chrono::steady_clock::time_point now{};  // moved on only by the batches' `after`
+    std::vector<std::string> announcements;       // each press's words, " [over]" once a game ends
+
+    // A clock for play() that reads this platform's time.
+    Clock clock() {
+        return [this] { return now; };
+    }
 
     bool initialise() override {
         log.push_back("initialise");
@@ -83,6 +93,7 @@ public:
         }
         Batch next = std::move(batches.front());
         batches.pop_front();
+        now += next.after;
         if (next.pointer) {
             pointer = *next.pointer;
         }
@@ -129,6 +140,9 @@ inline Event press_at(Position at) {
 }
 inline Event quit() {
     return Event{EventKind::quit};
+}
+inline Event key(Key k) {
+    return Event{k};
 }
 
 }  // namespace quillane::testing

@@ -4,19 +4,23 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.hpp"
-#include "game.hpp"
+#include "game/layout.hpp"
+#include "game/loop.hpp"
+#include "game/pictures.hpp"
+#include "game/rules.hpp"
+#include "game/startup.hpp"
+#include "game/state.hpp"
 
 namespace quillane::testing {
 
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        state = GameState{};
-        assets = Assets{};
+        reset_module_state();
         ASSERT_TRUE(startup(fake));
         fake.log.clear();
     }
-    void TearDown() override { platform = nullptr; }
+    void TearDown() override { reset_module_state(); }
 
     FakePlatform fake;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game_fixture.hpp"
+#include "layout_points.hpp"
 
 namespace quillane::testing {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(MainLoop, DrawsTheFirstFrameThenWaitsAndEndsOnClose) {
 
 TEST_F(MainLoop, CloseEndsAtOnceEvenWithPressesQueuedBehindIt) {
     // The pointer sits on the top-left cell: a press there would place a black stone.
-    fake.batches.push_back({{quit(), press(), press()}, Position{312, 62}});
+    fake.batches.push_back({{quit(), press(), press()}, cell(0, 0)});
     EXPECT_EQ(main(), 0);
     EXPECT_EQ(state.max_moves, 2);
     EXPECT_EQ(state.images.size(), 5u);
@@ -93,17 +94,16 @@ TEST_F(MainLoop, EveryPressInABatchIsHandledAndOtherEventsIgnored) {
 TEST_F(MainLoop, EachPressIsHandledWhereItWasMadeNotWhereThePointerWentSince) {
     // End turn, then at once a press on the top-left cell; by the time the batch is handled the
     // pointer rests in the empty panel. The stone is white's, on the cell that was pressed.
-    fake.batches.push_back(
-        {{press_at({100, 450}), press_at({312, 62}), press_at({436, 186})}, Position{100, 20}});
+    fake.batches.push_back({{press_at(END), press_at(cell(0, 0)), press_at(cell(1, 1))}, PANEL});
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(main(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "(25, 425, 200, 50)\nend turn\n");
     EXPECT_FALSE(state.x_turn);
-    EXPECT_EQ(state.images.find({312, 62}), &assets.WHITE_STONE);
-    EXPECT_EQ(state.images.find({436, 186}), &assets.RED_STONE);
+    EXPECT_EQ(state.images.find(cell(0, 0)), &assets.WHITE_STONE);
+    EXPECT_EQ(state.images.find(cell(1, 1)), &assets.RED_STONE);
     EXPECT_EQ(state.max_moves, 0);
     EXPECT_FALSE(fake.held) << "the pointer is let go once the batch is handled";
-    EXPECT_EQ(fake.pointer_position(), (Position{100, 20}));
+    EXPECT_EQ(fake.pointer_position(), (PANEL));
 }
 
 TEST_F(MainLoop, PlayWaitsForeverAndSaysHowTheGameEnded) {
@@ -113,13 +113,13 @@ TEST_F(MainLoop, PlayWaitsForeverAndSaysHowTheGameEnded) {
 
     // Black passes nothing: the top row in four turns, white ending each of its turns at once.
     fake.batches.clear();
-    for (double x : {312, 436, 560, 684}) {
+    for (int column = 0; column < 4; ++column) {
         fake.batches.push_back(
-            {{press_at({x, 62}), press_at({100, 450}), press_at({100, 450})}, std::nullopt});
+            {{press_at(cell(0, column)), press_at(END), press_at(END)}, std::nullopt});
     }
-    fake.batches.push_back({{press_at({600, 300})}, std::nullopt});
+    fake.batches.push_back({{press_at({600, 300})}, std::nullopt, END_SCREEN_WAIT});
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(play(), Outcome::dismissed);
+    EXPECT_EQ(play(nullptr, fake.clock()), Outcome::dismissed);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(state.winImage, &assets.BLACKWIN);
     EXPECT_TRUE(fake.batches.empty());
@@ -130,8 +130,8 @@ TEST_F(MainLoop, PlayWaitsForeverAndSaysHowTheGameEnded) {
 
 TEST_F(MainLoop, WinShowsThePictureOverTheLastFrameUntilAPress) {
     // Black on the top row, one press per batch: cells (0,0)..(0,3) with end turns between.
-    const Position cells[] = {{312, 62}, {436, 62}, {560, 62}, {684, 62}};
-    const Position end_turn{100, 450}, empty_panel{100, 20};
+    const Position cells[] = {cell(0, 0), cell(0, 1), cell(0, 2), cell(0, 3)};
+    const Position end_turn = END, empty_panel = PANEL;
     for (int k = 0; k < 4; ++k) {
         fake.batches.push_back({{press()}, cells[k]});
         if (k < 3) {
@@ -139,11 +139,11 @@ TEST_F(MainLoop, WinShowsThePictureOverTheLastFrameUntilAPress) {
             fake.batches.push_back({{press()}, end_turn});
         }
     }
-    // The end screen ignores what is not a press, then a press ends it.
+    // The end screen ignores what is not a press, then a press ends it once it has been seen.
     fake.batches.push_back({{Event{EventKind::other}, Event{EventKind::expose}}, empty_panel});
-    fake.batches.push_back({{press()}, empty_panel});
+    fake.batches.push_back({{press()}, empty_panel, END_SCREEN_WAIT});
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(main(), 0);
+    EXPECT_EQ(main(nullptr, fake.clock()), 0);
     ::testing::internal::GetCapturedStdout();
 
     EXPECT_FALSE(state.run);
@@ -174,13 +174,13 @@ TEST_F(MainLoop, WinShowsThePictureOverTheLastFrameUntilAPress) {
 TEST_F(MainLoop, PressesAfterTheWinningOneInTheSameBatchAreStillHandled) {
     // Black completes row 0 at (0,3); the second press of the batch, at the same spot, puts a
     // red stone over it. Play still ends, with the picture of the line that was won.
-    const Position row0[] = {{312, 62}, {436, 62}, {560, 62}};
+    const Position row0[] = {cell(0, 0), cell(0, 1), cell(0, 2)};
     for (const Position p : row0) {
         fake.batches.push_back({{press()}, p});
-        fake.batches.push_back({{press(), press()}, Position{100, 450}});
+        fake.batches.push_back({{press(), press()}, END});
     }
-    fake.batches.push_back({{press(), press()}, Position{684, 62}});
-    fake.batches.push_back({{press()}, Position{684, 62}});  // ends the end screen
+    fake.batches.push_back({{press(), press()}, cell(0, 3)});
+    fake.batches.push_back({{press()}, cell(0, 3)});  // ends the end screen
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(main(), 0);
     ::testing::internal::GetCapturedStdout();
@@ -196,11 +196,11 @@ TEST_F(MainLoop, PressesAfterTheWinningOneInTheSameBatchAreStillHandled) {
 
 TEST_F(MainLoop, ClosingTheEndScreenEndsTheProgram) {
     // Black fills column 0, white passing each time (two end-turn presses in one batch).
-    const Position column0[] = {{312, 62}, {312, 186}, {312, 310}, {312, 434}};
+    const Position column0[] = {cell(0, 0), cell(1, 0), cell(2, 0), cell(3, 0)};
     for (int k = 0; k < 4; ++k) {
         fake.batches.push_back({{press()}, column0[k]});
         if (k < 3) {
-            fake.batches.push_back({{press(), press()}, Position{100, 450}});
+            fake.batches.push_back({{press(), press()}, END});
         }
     }
     fake.batches.push_back({{quit()}, std::nullopt});

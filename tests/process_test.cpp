@@ -10,7 +10,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "process_setup.hpp"
+#include "game/process_setup.hpp"
 
 namespace quillane::testing {
 namespace {

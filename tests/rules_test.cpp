@@ -6,19 +6,16 @@
 #include <vector>
 
 #include "game_fixture.hpp"
+#include "layout_points.hpp"
 
 namespace quillane::testing {
 namespace {
 
-// Where to press. Cells by (row, column); buttons by a point inside their rectangle.
-Position cell(int row, int column) {
-    return {312.0 + 124 * column, 62.0 + 124 * row};
+// A point (dx, dy) away from the first cell's centre, for presses near its rim.
+Position near_first_cell(double dx, double dy) {
+    const Position centre = cell(0, 0);
+    return {centre.x + dx, centre.y + dy};
 }
-constexpr Position COLOUR{100, 200};
-constexpr Position NEUTRAL{100, 260};
-constexpr Position REMOVE{100, 320};
-constexpr Position END{100, 450};
-constexpr Position PANEL{100, 20};  // the panel, away from every button
 
 // Tops row by row: B black, W white, R red, . empty.
 using Tops = std::array<std::string, 4>;
@@ -119,14 +116,16 @@ const std::vector<TurnCase> TURN_CASES = {
     {"OwnStoneThenRedThenOutOfMoves",
      {cell(0, 0), cell(2, 3), cell(1, 1)},
      {"B...", "....", "...R", "...."}, 0, "neutral", false, true, true, ""},
-    {"ExactlyOnTheRimHitsNothing", {{312 + 62, 62}, {312, 62 + 62}, {374, 62}, {356, 106}},
+    {"ExactlyOnTheRimHitsNothing",
+     {near_first_cell(dis_to_cen, 0), near_first_cell(0, dis_to_cen), near_first_cell(44, 44)},
      EMPTY, 2, "both", false, false, true, ""},
-    {"JustInsideTheRimHits", {{312 + 61, 62}}, {"B...", "....", "....", "...."}, 1, "neutral",
-     false, false, true, ""},
-    {"DiagonalJustInsideHits", {{355, 105}}, {"B...", "....", "....", "...."}, 1, "neutral",
-     false, false, true, ""},
-    {"PressInThePanelChangesNothing", {PANEL, {249, 62}, {24, 200}}, EMPTY, 2, "both", false,
-     false, true, ""},
+    {"JustInsideTheRimHits", {near_first_cell(dis_to_cen - 1, 0)}, {"B...", "....", "....", "...."},
+     1, "neutral", false, false, true, ""},
+    {"DiagonalJustInsideHits", {near_first_cell(43, 43)}, {"B...", "....", "....", "...."}, 1,
+     "neutral", false, false, true, ""},
+    {"PressInThePanelChangesNothing",
+     {PANEL, {GUI_WIDTH - 1, cell(0, 0).y}, {button(0).x - GUI_WIDTH * 0.4 - 1, button(0).y}},
+     EMPTY, 2, "both", false, false, true, ""},
     {"OutOfMovesPressTouchesNoCell",
      {cell(0, 0), cell(0, 1), cell(0, 2), cell(0, 3), PANEL},
      {"BR..", "....", "....", "...."}, 0, "neutral", false, true, true, ""},

@@ -13,8 +13,9 @@
 #include <filesystem>
 #include <string>
 
-#include "game.hpp"
-#include "sdl_platform.hpp"
+#include "game/pictures.hpp"
+#include "game/sdl_platform.hpp"
+#include "game/state.hpp"
 
 namespace quillane::testing {
 
@@ -54,14 +55,11 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "images");
         std::filesystem::current_path(dir_);
-        state = GameState{};
-        assets = Assets{};
+        reset_module_state();
     }
     void TearDown() override {
         sdl.shut_down();
-        platform = nullptr;
-        assets = Assets{};
-        state = GameState{};
+        reset_module_state();
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(dir_);
     }

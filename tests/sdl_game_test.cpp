@@ -1,8 +1,12 @@
 // A whole game through SDL's headless driver: real events, real pointer, real frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 
+#include "game/loop.hpp"
+#include "game/startup.hpp"
+#include "layout_points.hpp"
 #include "sdl_fixture.hpp"
 
 namespace quillane::testing {
@@ -70,29 +74,29 @@ private:
     SDL_Surface* last_frame_ = nullptr;
 };
 
-Position cell(int row, int column) {
-    return {312.0 + 124 * column, 62.0 + 124 * row};
-}
-
 TEST_F(SdlTest, WholeGameFromFirstStoneToTheEndScreen) {
     write_images();
     ScriptedSdl scripted(sdl);
     ASSERT_TRUE(startup(scripted));
-    const Position end_turn{120, 440};
+    const Position end_turn = END;
     // Black builds column 0 (red stones go to column 3); white answers in column 1 with
     // three red stones once, then with its own stone and a red one.
     scripted.presses = {
         cell(0, 0), cell(0, 3), end_turn,                          // black
-        {120, 250}, cell(0, 1), cell(1, 1), cell(2, 1), end_turn,  // white: three reds
+        NEUTRAL,    cell(0, 1), cell(1, 1), cell(2, 1), end_turn,  // white: three reds
         cell(1, 0), cell(1, 3), end_turn,                          // black
         cell(3, 2), cell(2, 2), cell(2, 2), end_turn,              // white; third is refused
         cell(2, 0), cell(2, 3), end_turn,                          // black
-        {120, 310}, cell(0, 3), cell(0, 3), end_turn,              // white removes twice
+        REMOVE,     cell(0, 3), cell(0, 3), end_turn,              // white removes twice
         cell(3, 0),                                                // black wins column 0
         {600, 300},                                                // the end screen's press
     };
+    // Every reading of the clock finds the end screen shown long enough.
+    const Clock late = [t = std::chrono::steady_clock::time_point{}]() mutable {
+        return t += END_SCREEN_WAIT;
+    };
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(main(), 0);
+    EXPECT_EQ(main(nullptr, late), 0);
     const std::string console = ::testing::internal::GetCapturedStdout();
 
     EXPECT_FALSE(scripted.ran_out) << "the game must end on the end screen's press";

@@ -9,6 +9,8 @@
 #include <set>
 #include <tuple>
 
+#include "game/loop.hpp"
+#include "game/startup.hpp"
 #include "hostile_pictures.hpp"
 #include "sdl_fixture.hpp"
 

@@ -1,5 +1,5 @@
 // Tests for the stone stack: order, emptiness, printing, ownership and depth.
-#include "stack.hpp"
+#include "stack/stack.hpp"
 
 #include <gtest/gtest.h>
 

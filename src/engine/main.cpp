@@ -1,11 +1,18 @@
 // quillane-engine: the computer opponent as a program speaking the text protocol on stdin and
 // stdout.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/protocol.hpp"
+#include "version.hpp"
 
 int main() {
+    // A controller that goes away must not end the engine unheard: the write fails instead, and
+    // the engine says so.
+    std::signal(SIGPIPE, SIG_IGN);
     quillane::engine::Session session(QUILLANE_VERSION);
     std::string line;
     bool too_long = false;
@@ -38,7 +45,14 @@ int main() {
         if (!reply.empty()) {
             std::fputs(reply.c_str(), stdout);
             std::fputs("\n\n", stdout);
-            std::fflush(stdout);
+            // Nobody reads the replies any more (a closed or full output, a controller gone): the
+            // conversation is over.
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                const int error = errno;
+                std::fprintf(stderr, "quillane-engine: cannot write to standard output: %s\n",
+                             std::strerror(error));
+                return 1;
+            }
         }
     }
     return 0;

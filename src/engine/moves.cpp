@@ -1,5 +1,5 @@
-// Moves: their shapes, the presses that play them, their text form, and the game's verdict on tops.
-#include "moves.hpp"
+// Moves: their shapes, the presses that play them, and their text form.
+#include "engine/moves.hpp"
 
 #include <algorithm>
 
@@ -15,18 +15,6 @@ constexpr std::string_view SHAPES[] = {
 constexpr char LETTERS[] = {'O', 'R', 'X'};
 
 }  // namespace
-
-Stone winner(const Board& board) {
-    Stone verdict = Stone::none;
-    for (const std::uint16_t line : LINES) {
-        if ((board.tops(Stone::black) & line) == line) {
-            verdict = Stone::black;
-        } else if ((board.tops(Stone::white) & line) == line) {
-            verdict = Stone::white;
-        }
-    }
-    return verdict;
-}
 
 std::string Move::shape() const {
     std::string letters;

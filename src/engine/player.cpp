@@ -1,5 +1,5 @@
-// The levels of the computer opponent and the random players they are measured against.
-#include "player.hpp"
+// The levels of the computer opponent: the winning move, the safe moves, and how they are ranked.
+#include "engine/player.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +18,17 @@ int count_bits(unsigned x) {
     return n;
 }
 
+// What ranks the safe moves: pressure first, then, where a level samples replies, each sampled
+// reply that would leave the mover a win.
+struct Weights {
+    int threat;       // a line the mover can win next turn
+    int threat_cell;  // each cell of such a line the mover holds, on top or right under the top
+    int open_top;     // each of the mover's tops on a line with none of the opponent's tops
+    int open_under;   // each of the mover's stones right under another top on such a line
+    int punished;     // each sampled reply that leaves the mover a win
+};
+constexpr Weights WEIGHTS{64, 8, 3, 1, 256};
+
 // How much pressure a board puts on the opponent of `me`, who moves next: lines `me` could win
 // next turn count most, each by how many of its cells would need covering; then lines being
 // built. Higher is better for `me`.
@@ -29,9 +40,9 @@ int pressure(const Board& board, Stone me) {
         const int t = count_bits(mine.tops & line);
         const int u = count_bits(mine.under & line);
         if (winnable(line, mine)) {
-            score += 64 + 8 * (t + u);
+            score += WEIGHTS.threat + WEIGHTS.threat_cell * (t + u);
         } else if ((theirs & line) == 0) {
-            score += 3 * t + u;  // a line still open to `me`
+            score += WEIGHTS.open_top * t + WEIGHTS.open_under * u;  // a line still open to `me`
         }
     }
     return score;
@@ -58,14 +69,14 @@ struct Candidate {
     std::uint64_t tie;  // random, so equal moves are chosen evenly
 };
 
-Move best_of(const Board& board, Stone mover, bool look_at_threats, int shortlist, int samples,
-             Random& random) {
+Move best_of(const Board& board, Stone mover, bool look_at_threats, Search search, Random& random) {
+    const int shortlist = search.shortlist;
+    const int samples = search.samples;
     std::vector<Candidate> best;
     best.reserve(static_cast<std::size_t>(shortlist) + 1);
     const auto worse = [](const Candidate& a, const Candidate& b) {
         return a.score != b.score ? a.score > b.score : a.tie > b.tie;
     };
-    Candidate fallback{Move{}, board, -1, 0};
     const std::uint16_t reds = look_at_threats ? defending_cells(board, mover) : 0;
     for_each_move(
         board, mover,
@@ -88,11 +99,11 @@ Move best_of(const Board& board, Stone mover, bool look_at_threats, int shortlis
         },
         reds);
     if (best.empty()) {
-        return fallback.move;  // nothing keeps the opponent from winning: pass
+        return Move{};  // nothing keeps the opponent from winning: pass
     }
     if (samples > 0) {
         for (Candidate& c : best) {
-            c.score = c.score + 256 * punished_replies(c.after, mover, samples, random);
+            c.score += WEIGHTS.punished * punished_replies(c.after, mover, samples, random);
         }
     }
     return std::min_element(best.begin(), best.end(), worse)->move;
@@ -109,29 +120,6 @@ std::uint16_t defending_cells(const Board& board, Stone mover) {
         }
     }
     return cells;
-}
-
-Move careful_move(const Board& board, Stone mover, Random& random) {
-    if (can_win(board, mover)) {
-        return winning_move(board, mover);
-    }
-    for (int i = 0; i < 32; ++i) {
-        const Move m = sampled_move(board, random);
-        if (is_safe(m, apply(board, m, mover), mover)) {
-            return m;
-        }
-    }
-    std::uint32_t seen = 0;
-    Move chosen;
-    for_each_move(
-        board, mover,
-        [&](const Move& m, const Board& after) {
-            if (is_safe(m, after, mover) && random.below(++seen) == 0) {
-                chosen = m;
-            }
-        },
-        defending_cells(board, mover));
-    return seen > 0 ? chosen : random_move(board, mover, random);
 }
 
 std::optional<Level> parse_level(std::string_view name) {
@@ -187,19 +175,6 @@ Move winning_move(const Board& board, Stone mover) {
         }
     }
     return two ? *two : reveal ? *reveal : Move{};
-}
-
-Move random_move(const Board& board, Stone mover, Random& random) {
-    std::uint32_t count = 0;
-    for_each_move(board, mover, [&](const Move&, const Board&) { ++count; });
-    std::uint32_t pick = random.below(count);
-    Move chosen;
-    for_each_move(board, mover, [&](const Move& move, const Board&) {
-        if (pick-- == 0) {
-            chosen = move;
-        }
-    });
-    return chosen;
 }
 
 Move sampled_move(const Board& board, Random& random) {
@@ -258,15 +233,7 @@ Move choose_move(const Board& board, Stone mover, Level level, Random& random) {
         return winning_move(board, mover);
     }
     const bool look = !random.chance(rates.threat);
-    switch (level) {
-        case Level::easy:
-            return best_of(board, mover, look, 64, 0, random);
-        case Level::medium:
-            return best_of(board, mover, look, 8, 8, random);
-        case Level::hard:
-            break;
-    }
-    return best_of(board, mover, look, 16, 32, random);
+    return best_of(board, mover, look, search(level), random);
 }
 
 }  // namespace quillane::engine

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "board.hpp"
-#include "moves.hpp"
-#include "random.hpp"
+#include "engine/board.hpp"
+#include "engine/moves.hpp"
+#include "engine/random.hpp"
 
 namespace quillane::engine {
 
@@ -29,6 +29,25 @@ constexpr Oversights oversights(Level level) {
     return {0.0, 0.0};
 }
 
+// How widely a level searches once it keeps to the safe moves: the `shortlist` that put the most
+// pressure on the opponent, then each scored by how many of `samples` sampled replies leave it a
+// win (none: pressure alone decides).
+struct Search {
+    int shortlist;
+    int samples;
+};
+constexpr Search search(Level level) {
+    switch (level) {
+        case Level::easy:
+            return {64, 0};
+        case Level::medium:
+            return {8, 8};
+        case Level::hard:
+            break;
+    }
+    return {16, 32};
+}
+
 std::optional<Level> parse_level(std::string_view name);
 const char* level_name(Level level);
 
@@ -41,21 +60,14 @@ inline bool is_safe(const Move& move, const Board& after, Stone mover) {
     return !move.interrupted() && winner(after) == Stone::none && !can_win(after, opponent(mover));
 }
 
-// A move picked uniformly from the whole list of distinct moves.
-Move random_move(const Board& board, Stone mover, Random& random);
-
-// A quick approximation of random_move: the common shapes in about their share of the list, on
-// random cells. Used to estimate how often a random reply goes wrong.
+// A quick approximation of a move picked evenly from the whole list: the common shapes in about
+// their share of the list, on random cells. Used to estimate how often a random reply goes wrong.
 Move sampled_move(const Board& board, Random& random);
 
 // The cells where a red stone can help keep the opponent from winning next turn: on the lines it
 // could win, the cells where its stone is the top or right under it. Covering anything else
 // cannot change whether it can win, so the levels only try red stones here.
 std::uint16_t defending_cells(const Board& board, Stone mover);
-
-// A reference player that never overlooks a threat: wins when it can, else a sampled move that
-// leaves the opponent no win, else any such move from the levels' list, evenly chosen.
-Move careful_move(const Board& board, Stone mover, Random& random);
 
 // The computer opponent's choice at a level. Every level wins when it sees a win. When it does not
 // look away, it keeps to the moves that leave the opponent no win, and among those prefers the

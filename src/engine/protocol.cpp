@@ -1,13 +1,19 @@
 // The engine's text protocol: parsing commands, keeping the game, writing replies.
-#include "protocol.hpp"
+#include "engine/protocol.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
 
 namespace quillane::engine {
 namespace {
 
-constexpr std::string_view COMMANDS[] = {
-    "name",    "version", "protocol_version", "list_commands", "newgame", "position", "play",
-    "genmove", "seed",    "showboard",        "quit",
-};
+// The stones of a pile showboard writes on one line, so that a pile of any height reaches a
+// controller in lines it can read.
+constexpr std::size_t STONES_PER_LINE = 32;
+
+// Any number of arguments.
+constexpr std::size_t MANY = std::numeric_limits<std::size_t>::max();
 
 std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> out;
@@ -80,6 +86,26 @@ std::string refusal(const Game& game, std::string_view text, const std::optional
 
 }  // namespace
 
+std::span<const Session::Command> Session::commands() {
+    static constexpr Command TABLE[] = {
+        {"name", "", 0, 0, &Session::name, "the engine's name"},
+        {"version", "", 0, 0, &Session::version, "the engine's version"},
+        {"protocol_version", "", 0, 0, &Session::protocol_version, "the protocol's version"},
+        {"list_commands", "", 0, 0, &Session::list_commands, "the commands, one a line"},
+        {"help", "", 0, 0, &Session::help, "the commands with their arguments, one a line"},
+        {"newgame", "", 0, 0, &Session::newgame, "an empty board, Black to move"},
+        {"position", "[startpos] [moves] TURN...", 0, MANY, &Session::position,
+         "the game after these turns from the empty board"},
+        {"play", "TURN", 1, 1, &Session::play, "the side to move plays TURN"},
+        {"genmove", "[easy|medium|hard]", 0, 1, &Session::genmove,
+         "a turn the engine chooses, played and shown"},
+        {"seed", "N", 1, 1, &Session::seed, "from here the engine's choices repeat for the same N"},
+        {"showboard", "", 0, 0, &Session::showboard, "the board, the piles and whose turn it is"},
+        {"quit", "", 0, 0, &Session::quit, "the end of the conversation"},
+    };
+    return TABLE;
+}
+
 std::string Session::handle(std::string_view line) {
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
@@ -91,65 +117,77 @@ std::string Session::handle(std::string_view line) {
     if (args.empty() || args[0][0] == '#') {
         return {};
     }
-    const std::string_view command = args[0];
-    const std::vector<std::string_view> rest(args.begin() + 1, args.end());
-    const bool no_args = rest.empty();
-    if (command == "name" && no_args) {
-        return ok("quillane-engine");
-    }
-    if (command == "version" && no_args) {
-        return ok(version_);
-    }
-    if (command == "protocol_version" && no_args) {
-        return ok("1");
-    }
-    if (command == "list_commands" && no_args) {
-        std::string list;
-        for (const auto name : COMMANDS) {
-            list += list.empty() ? "" : "\n";
-            list += name;
-        }
-        return ok(list);
-    }
-    if (command == "newgame" && no_args) {
-        game_ = Game{};
-        history_.clear();
-        return ok();
-    }
-    if (command == "position") {
-        return position(rest);
-    }
-    if (command == "play" && rest.size() == 1) {
-        return play(rest[0]);
-    }
-    if (command == "genmove") {
-        return genmove(rest);
-    }
-    if (command == "seed" && rest.size() == 1) {
-        const auto seed = parse_seed(rest[0]);
-        if (!seed) {
-            return error("not a seed (a whole number from 0 to 18446744073709551615): " +
-                         shown(rest[0]));
-        }
-        random_ = Random(*seed);
-        return ok();
-    }
-    if (command == "showboard" && no_args) {
-        return showboard();
-    }
-    if (command == "quit" && no_args) {
-        finished_ = true;
-        return ok();
-    }
-    for (const auto name : COMMANDS) {
-        if (command == name) {
-            return error("wrong arguments for " + std::string(name));
+    const std::string_view word = args[0];
+    const Args rest(args.begin() + 1, args.end());
+    for (const Command& command : commands()) {
+        if (word == command.name) {
+            if (rest.size() < command.min_args || rest.size() > command.max_args) {
+                return error("wrong arguments for " + std::string(command.name));
+            }
+            return (this->*command.run)(rest);
         }
     }
-    return error("unknown command: " + shown(command));
+    return error("unknown command: " + shown(word));
 }
 
-std::string Session::position(const std::vector<std::string_view>& args) {
+std::string Session::name(const Args&) {
+    return ok("quillane-engine");
+}
+
+std::string Session::version(const Args&) {
+    return ok(version_);
+}
+
+std::string Session::protocol_version(const Args&) {
+    return ok("1");
+}
+
+std::string Session::list_commands(const Args&) {
+    std::string list;
+    for (const Command& command : commands()) {
+        list += list.empty() ? "" : "\n";
+        list += command.name;
+    }
+    return ok(list);
+}
+
+std::string Session::help(const Args&) {
+    std::string text = "=";
+    for (const Command& command : commands()) {
+        text += "\n";
+        std::string usage(command.name);
+        if (!command.arguments.empty()) {
+            usage += ' ';
+            usage += command.arguments;
+        }
+        usage.resize(std::max<std::size_t>(usage.size() + 2, 38), ' ');
+        text += usage + std::string(command.help);
+    }
+    return text;
+}
+
+std::string Session::newgame(const Args&) {
+    game_ = Game{};
+    history_.clear();
+    return ok();
+}
+
+std::string Session::seed(const Args& args) {
+    const auto seed = parse_seed(args[0]);
+    if (!seed) {
+        return error("not a seed (a whole number from 0 to 18446744073709551615): " +
+                     shown(args[0]));
+    }
+    random_ = Random(*seed);
+    return ok();
+}
+
+std::string Session::quit(const Args&) {
+    finished_ = true;
+    return ok();
+}
+
+std::string Session::position(const Args& args) {
     std::size_t first = 0;
     if (!args.empty() && args[0] == "startpos") {
         first = 1;
@@ -172,7 +210,8 @@ std::string Session::position(const std::vector<std::string_view>& args) {
     return ok();
 }
 
-std::string Session::play(std::string_view text) {
+std::string Session::play(const Args& args) {
+    const std::string_view text = args[0];
     const auto move = parse_move(text);
     if (const std::string why = refusal(game_, text, move); !why.empty()) {
         return error(why);
@@ -182,11 +221,8 @@ std::string Session::play(std::string_view text) {
     return ok();
 }
 
-std::string Session::genmove(const std::vector<std::string_view>& args) {
+std::string Session::genmove(const Args& args) {
     Level level = Level::hard;
-    if (args.size() > 1) {
-        return error("wrong arguments for genmove");
-    }
     if (args.size() == 1) {
         const auto parsed = parse_level(args[0]);
         if (!parsed) {
@@ -203,31 +239,44 @@ std::string Session::genmove(const std::vector<std::string_view>& args) {
     return ok(to_text(move));
 }
 
-std::string Session::showboard() const {
-    // Each cell: its top and how many stones its pile holds.
-    std::string out = "=\n   a    b    c    d\n";
-    for (int row = 0; row < 4; ++row) {
-        std::string text(1, static_cast<char>('1' + row));
+std::string Session::showboard(const Args&) {
+    // Each cell: its top and how many stones its pile holds, in columns as wide as the widest.
+    std::array<std::string, CELLS> cells;
+    std::size_t width = 3;
+    for (int c = 0; c < CELLS; ++c) {
+        cells[c] = letter(game_.top(c));
+        if (!game_.piles[c].empty()) {
+            cells[c] += std::to_string(game_.piles[c].size());
+        }
+        width = std::max(width, cells[c].size());
+    }
+    const auto grid_line = [&](char first, const auto& column_text) {
+        std::string text(1, first);
         for (int column = 0; column < 4; ++column) {
-            const int c = row * 4 + column;
-            std::string cell(1, letter(game_.top(c)));
-            if (!game_.piles[c].empty()) {
-                cell += std::to_string(game_.piles[c].size());
-            }
+            std::string cell = column_text(column);
+            cell.resize(width, ' ');
             text += "  " + cell;
-            text.append(cell.size() < 3 ? 3 - cell.size() : 0, ' ');
         }
         while (text.back() == ' ') {
             text.pop_back();
         }
-        out += text + '\n';
+        return text + '\n';
+    };
+    std::string out = "=\n";
+    out +=
+        grid_line(' ', [](int column) { return std::string(1, static_cast<char>('a' + column)); });
+    for (int row = 0; row < 4; ++row) {
+        out += grid_line(static_cast<char>('1' + row),
+                         [&](int column) { return cells[row * 4 + column]; });
     }
+    // Each pile bottom first, a long one over several lines that each start with its cell.
     for (int c = 0; c < CELLS; ++c) {
-        if (!game_.piles[c].empty()) {
+        const auto& pile = game_.piles[c];
+        for (std::size_t from = 0; from < pile.size(); from += STONES_PER_LINE) {
             out += cell_name(c) + ":";
-            for (const Stone s : game_.piles[c]) {
+            for (std::size_t i = from; i < std::min(pile.size(), from + STONES_PER_LINE); ++i) {
                 out += ' ';
-                out += letter(s);
+                out += letter(pile[i]);
             }
             out += '\n';
         }

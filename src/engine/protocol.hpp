@@ -2,20 +2,36 @@
 // docs/engine-protocol.md).
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "player.hpp"
-#include "rules.hpp"
+#include "engine/player.hpp"
+#include "engine/rules.hpp"
 
 namespace quillane::engine {
 
 // One conversation with a controller: the game so far, the seed, and whether it has said quit.
 class Session {
 public:
-    // Lines longer than this are refused whole.
+    // Lines longer than this are refused whole; no line of a reply is longer.
     static constexpr std::size_t MAX_LINE = 65536;
+
+    using Args = std::vector<std::string_view>;
+    // One command: its name, its arguments as help shows them, how many words may follow it, what
+    // it does, and one line of help.
+    struct Command {
+        std::string_view name;
+        std::string_view arguments;
+        std::size_t min_args;
+        std::size_t max_args;
+        std::string (Session::*run)(const Args&);
+        std::string_view help;
+    };
+    // Every command, in the order list_commands and help give them.
+    static std::span<const Command> commands();
 
     explicit Session(std::string version) : version_(std::move(version)) {}
 
@@ -25,10 +41,18 @@ public:
     bool finished() const { return finished_; }
 
 private:
-    std::string position(const std::vector<std::string_view>& args);
-    std::string play(std::string_view text);
-    std::string genmove(const std::vector<std::string_view>& args);
-    std::string showboard() const;
+    std::string name(const Args&);
+    std::string version(const Args&);
+    std::string protocol_version(const Args&);
+    std::string list_commands(const Args&);
+    std::string help(const Args&);
+    std::string newgame(const Args&);
+    std::string position(const Args& args);
+    std::string play(const Args& args);
+    std::string genmove(const Args& args);
+    std::string seed(const Args& args);
+    std::string showboard(const Args&);
+    std::string quit(const Args&);
 
     std::string version_;
     Game game_;

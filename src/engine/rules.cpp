@@ -1,5 +1,5 @@
 // The exact game, press by press, as the window's click and line check apply it.
-#include "rules.hpp"
+#include "engine/rules.hpp"
 
 namespace quillane::engine {
 

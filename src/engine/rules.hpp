@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "board.hpp"
-#include "moves.hpp"
+#include "engine/board.hpp"
+#include "engine/moves.hpp"
+#include "engine/press.hpp"
 
 namespace quillane::engine {
 

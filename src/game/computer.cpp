@@ -1,9 +1,11 @@
 // The computer opponent at the window: the glue between the game's board and presses and the
 // engine.
-#include "computer.hpp"
+#include "game/computer.hpp"
 
 #include <algorithm>
 #include <random>
+
+#include "game/layout.hpp"
 
 namespace quillane {
 

@@ -3,13 +3,15 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "engine/player.hpp"
-#include "game.hpp"
-#include "options.hpp"
+#include "game/autoplayer.hpp"
+#include "game/clock.hpp"
+#include "game/options.hpp"
+#include "game/platform.hpp"
+#include "game/state.hpp"
 
 namespace quillane {
 
@@ -18,7 +20,7 @@ namespace quillane {
 // every `pace` (the first one `pace` after its turn begins), so a person can follow.
 class ComputerPlayer final : public Autoplayer {
 public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Clock = quillane::Clock;
 
     ComputerPlayer(bool plays_black, engine::Level level, std::uint64_t seed,
                    Clock clock = std::chrono::steady_clock::now,

@@ -2,6 +2,7 @@
 #include "game/describe.hpp"
 
 #include "engine/moves.hpp"
+#include "game/pictures.hpp"
 
 namespace quillane {
 namespace {

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "game/game.hpp"
+#include "game/layout.hpp"
+#include "game/platform.hpp"
+#include "game/state.hpp"
 
 namespace quillane {
 

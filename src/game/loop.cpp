@@ -1,6 +1,11 @@
 // Drawing a frame, the play loop and the end screen.
-#include "game.hpp"
+#include "game/loop.hpp"
+
 #include "game/describe.hpp"
+#include "game/focus.hpp"
+#include "game/layout.hpp"
+#include "game/rules.hpp"
+#include "game/startup.hpp"
 
 namespace quillane {
 namespace {
@@ -21,6 +26,12 @@ void draw_play_frame() {
     if (state.out_of_moves) {
         draw_centred(assets.OUTOFMOVES, {center_x, center_y});
     }
+    draw_focus(focus);
+}
+
+// Whether a key is one the game knows, and so may show the focus ring.
+bool game_key(Key key) {
+    return key != Key::other;
 }
 
 }  // namespace
@@ -60,7 +71,26 @@ void handle_press(const Event& press, StackArray& stack_array, const CoordArray&
     platform->announce(describe_press(before, moment_of(stack_array), at), !state.run);
 }
 
-Outcome play(Autoplayer* autoplayer) {
+void handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array) {
+    if (!game_key(key)) {
+        return;
+    }
+    // The first key only shows where the ring is: nothing is pressed that the player cannot see.
+    if (!focus.shown) {
+        focus.shown = true;
+        return;
+    }
+    if (key == Key::enter || key == Key::space) {
+        if (may_press) {
+            handle_press(Event(EventKind::mouse_press, focus_point(focus)), stack_array,
+                         coord_array);
+        }
+        return;
+    }
+    move_focus(focus, key);
+}
+
+Outcome play(Autoplayer* autoplayer, const Clock& clock) {
     auto [stack_array, coord_array] = new_game();
 
     // Play. The loop sleeps in the platform until something happens, then handles the whole batch
@@ -73,8 +103,11 @@ Outcome play(Autoplayer* autoplayer) {
             if (event.kind == EventKind::quit) {
                 return Outcome::closed;
             }
-            if (event.kind == EventKind::mouse_press && !(autoplayer && autoplayer->has_turn())) {
+            const bool persons_turn = !(autoplayer && autoplayer->has_turn());
+            if (event.kind == EventKind::mouse_press && persons_turn) {
                 handle_press(event, stack_array, coord_array);
+            } else if (event.kind == EventKind::key) {
+                handle_key(event.key, persons_turn, stack_array, coord_array);
             }
         }
         if (autoplayer && state.run) {
@@ -85,9 +118,11 @@ Outcome play(Autoplayer* autoplayer) {
         render();
     }
 
-    // End screen: the winner's picture over the last frame until a press or a close. The frame
-    // under it is drawn afresh each time: stacking a translucent picture on its own earlier
-    // copies would slowly turn it opaque and hide the winning line.
+    // End screen: the winner's picture over the last frame until a press or Enter, once it has
+    // been shown for END_SCREEN_WAIT, or a close. The frame under it is drawn afresh each time:
+    // stacking a translucent picture on its own earlier copies would slowly turn it opaque and
+    // hide the winning line.
+    const auto shown = clock();
     for (;;) {
         draw_play_frame();
         draw_centred(*state.winImage, {center_x, center_y});
@@ -96,15 +131,17 @@ Outcome play(Autoplayer* autoplayer) {
             if (event.kind == EventKind::quit) {
                 return Outcome::closed;
             }
-            if (event.kind == EventKind::mouse_press) {
+            const bool ends = event.kind == EventKind::mouse_press ||
+                              (event.kind == EventKind::key && event.key == Key::enter);
+            if (ends && clock() - shown >= END_SCREEN_WAIT) {
                 return Outcome::dismissed;
             }
         }
     }
 }
 
-int main(Autoplayer* autoplayer) {
-    play(autoplayer);
+int main(Autoplayer* autoplayer, const Clock& clock) {
+    play(autoplayer, clock);
     platform->shut_down();
     return 0;
 }

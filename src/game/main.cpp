@@ -2,11 +2,13 @@
 // play.
 #include <iostream>
 
-#include "computer.hpp"
-#include "game.hpp"
-#include "options.hpp"
-#include "process_setup.hpp"
-#include "sdl_platform.hpp"
+#include "game/computer.hpp"
+#include "game/loop.hpp"
+#include "game/options.hpp"
+#include "game/process_setup.hpp"
+#include "game/sdl_platform.hpp"
+#include "game/startup.hpp"
+#include "version.hpp"
 
 int main(int argc, char** argv) {
     // First of all: until it has run, a closed standard descriptor may be taken by any file.
@@ -16,10 +18,17 @@ int main(int argc, char** argv) {
     const quillane::Options options = quillane::parse_options(argc, argv);
     switch (options.action) {
         case quillane::Options::Action::help:
-            std::cout << quillane::usage();
-            return 0;
         case quillane::Options::Action::version:
-            std::cout << "quillane " << QUILLANE_VERSION << "\n";
+            // What was asked for is the output: when it cannot be written, the command failed.
+            if (options.action == quillane::Options::Action::help) {
+                std::cout << quillane::usage();
+            } else {
+                std::cout << "quillane " << QUILLANE_VERSION << "\n";
+            }
+            if (!std::cout.flush()) {
+                std::cerr << "quillane: cannot write to standard output\n";
+                return 1;
+            }
             return 0;
         case quillane::Options::Action::refuse:
             std::cerr << "quillane: " << options.problem << "\n" << quillane::usage();

@@ -1,11 +1,21 @@
 // The game's command line: parsing and the usage text.
-#include "options.hpp"
+#include "game/options.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "engine/random.hpp"
 
 namespace quillane {
+namespace {
+
+// A refused value as a message shows it: an empty one by name rather than as nothing at all.
+std::string shown(std::string_view value) {
+    return value.empty() ? "an empty value" : std::string(value);
+}
+
+}  // namespace
 
 std::string usage() {
     return "usage: quillane [--computer black|white [--level easy|medium|hard] [--seed N]]\n"
@@ -52,23 +62,19 @@ Options parse_options(int argc, const char* const* argv) {
             }
             value = argv[++i];
         }
-        if (value.empty()) {
-            return refuse(std::string(arg) + " needs a value");
-        }
         if (arg == "--computer") {
             if (options.computer_plays_black) {
                 return refuse("--computer given twice");
             }
             if (value != "black" && value != "white") {
-                return refuse("--computer takes black or white, not " + std::string(value));
+                return refuse("--computer takes black or white, not " + shown(value));
             }
             options.computer_plays_black = value == "black";
         } else if (arg == "--level") {
             const auto level = engine::parse_level(value);
             if (!level || level_given) {
                 return refuse(level ? "--level given twice"
-                                    : "--level takes easy, medium or hard, not " +
-                                          std::string(value));
+                                    : "--level takes easy, medium or hard, not " + shown(value));
             }
             options.level = *level;
             level_given = true;
@@ -77,7 +83,9 @@ Options parse_options(int argc, const char* const* argv) {
             if (!seed || options.seed) {
                 return refuse(options.seed
                                   ? "--seed given twice"
-                                  : "--seed takes a whole number, not " + std::string(value));
+                                  : "--seed takes a whole number from 0 to " +
+                                        std::to_string(std::numeric_limits<std::uint64_t>::max()) +
+                                        ", not " + shown(value));
             }
             options.seed = seed;
         }

@@ -1,5 +1,5 @@
 // Picture files checked with libpng and libjpeg before SDL_image decodes them (native builds).
-#include "picture_check.hpp"
+#include "game/picture_check.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,7 +36,7 @@ void png_warned(png_structp, png_const_charp) {
 }
 
 // Reads a PNG's header chunks (the signature's 8 bytes already read); nothing is decompressed but
-// text chunks, which libpng caps at 8 MB. False with a message when libpng gives up.
+// text chunks, whose size libpng caps. False with a message when libpng gives up.
 bool read_png_header(std::FILE* file, Header* header) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, header, png_failed, png_warned);
     if (png == nullptr) {

@@ -8,11 +8,11 @@
 
 namespace quillane {
 
-// The largest width and height a picture may have. The game shows nothing larger than 500 × 500,
+// The largest width and height a picture may have. The game shows nothing larger than its board,
 // and a file of a few dozen bytes can claim 65535 × 65535, which decodes into gigabytes; anything
 // above this bound is refused before a single pixel is decoded. An accepted picture is decoded
-// whole and converted before it is scaled down, so it costs about twice 16 MiB at this bound: any
-// start-up stays within a few tens of MiB of a normal one.
+// whole and converted before it is scaled down: the bound keeps that within reason (the README
+// gives the figures).
 constexpr int MAX_PICTURE_SIDE = 2048;
 
 enum class PictureFormat { png, jpeg };

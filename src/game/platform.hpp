@@ -39,18 +39,24 @@ struct Image {
 enum class EventKind {
     quit,         // the window is being closed
     mouse_press,  // any mouse button went down
+    key,          // a key went down
     expose,       // the window's contents were lost and must be drawn again
     other,
 };
 
+// The keys the game knows; every other key is `other`. A key held down repeats the arrows only.
+enum class Key { other, left, right, up, down, enter, space };
+
 struct Event {
     Event(EventKind kind_ = EventKind::other, std::optional<Position> at_ = std::nullopt)
         : kind(kind_), at(at_) {}
+    Event(Key key_) : kind(EventKind::key), key(key_) {}
 
     EventKind kind;
     // Where a mouse press was made, when the platform knows. Presses queue up while a frame is
     // drawn, and by the time one is handled the pointer may be elsewhere.
     std::optional<Position> at;
+    Key key = Key::other;  // which key, for a key event
 };
 
 // Each operation is used as follows:

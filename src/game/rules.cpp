@@ -1,8 +1,13 @@
 // The rules of a turn (what a mouse press does) and the search for a won line.
+#include "game/rules.hpp"
+
 #include <cmath>
 #include <iostream>
+#include <vector>
 
-#include "game.hpp"
+#include "game/layout.hpp"
+#include "game/state.hpp"
+#include "stack/stack.hpp"
 
 namespace quillane {
 namespace {

@@ -1,27 +1,19 @@
-// SDL2 implementation of the platform: a window surface drawn in software, SDL2_image for files.
-#include "sdl_platform.hpp"
+// The SDL2 platform: the window, drawing on its surface in software, events, and pictures read
+// with SDL2_image.
+#include "game/sdl_platform.hpp"
 
 #include <SDL_image.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "picture_check.hpp"
-
-// Last: Xlib defines short macros (None, Status, True) that must not reach the headers above.
-// The browser has no X server and no Xlib: there the work-around below is left out.
-#ifndef __EMSCRIPTEN__
-#include <X11/Xlib.h>
-#include <X11/Xproto.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
+
+#include "game/display_diagnosis.hpp"
+#include "game/picture_check.hpp"
+#include "game/picture_file.hpp"
+#include "game/stderr_capture.hpp"
+#include "game/x11_error_handlers.hpp"
 
 namespace quillane {
 namespace {
@@ -29,10 +21,32 @@ namespace {
 // Event kinds the game never looks at. Dropping them at the source keeps them from waking the
 // loop, so moving the mouse over an idle game costs no redraws.
 constexpr Uint32 IGNORED_EVENTS[] = {
-    SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,    SDL_KEYDOWN,
-    SDL_KEYUP,       SDL_TEXTINPUT,     SDL_TEXTEDITING,   SDL_FINGERDOWN,
-    SDL_FINGERUP,    SDL_FINGERMOTION,  SDL_KEYMAPCHANGED, SDL_CLIPBOARDUPDATE,
+    SDL_MOUSEMOTION,  SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,      SDL_KEYUP,
+    SDL_TEXTINPUT,    SDL_TEXTEDITING,   SDL_FINGERDOWN,      SDL_FINGERUP,
+    SDL_FINGERMOTION, SDL_KEYMAPCHANGED, SDL_CLIPBOARDUPDATE,
 };
+
+// The game's keys by where they sit on the keyboard, whatever its layout says they are. A key held
+// down repeats only the arrows: a held Enter presses once.
+Key key_of(const SDL_KeyboardEvent& event) {
+    switch (event.keysym.scancode) {
+        case SDL_SCANCODE_LEFT:
+            return Key::left;
+        case SDL_SCANCODE_RIGHT:
+            return Key::right;
+        case SDL_SCANCODE_UP:
+            return Key::up;
+        case SDL_SCANCODE_DOWN:
+            return Key::down;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+            return event.repeat ? Key::other : Key::enter;
+        case SDL_SCANCODE_SPACE:
+            return event.repeat ? Key::other : Key::space;
+        default:
+            return Key::other;
+    }
+}
 
 // A 32-bit format with the window's colour layout plus an alpha channel, so that drawing a
 // translucent picture onto the window blends without converting any pixel.
@@ -49,93 +63,6 @@ Uint32 with_alpha(Uint32 window_format) {
     return SDL_PIXELFORMAT_ARGB8888;
 }
 
-// Libraries write to standard error themselves: libpng about a broken file, on top of the reason
-// SDL_image gives; Xlib and libwayland about a display they cannot reach. While such a library
-// works, standard error goes to a scratch file, so that a failed start still says everything on one
-// line of our own.
-//
-// In the browser SDL_image decodes with stb_image and no library there writes to standard error,
-// which is the console: the scratch file would only cost calls into JavaScript's file system,
-// some 15 ms of the page's start over the twelve pictures.
-#ifdef __EMSCRIPTEN__
-constexpr bool LIBRARIES_MAY_WRITE = false;
-#else
-constexpr bool LIBRARIES_MAY_WRITE = true;
-#endif
-
-class LibraryMessages {
-public:
-    LibraryMessages() {
-        if (!LIBRARIES_MAY_WRITE) {
-            return;
-        }
-        std::fflush(stderr);
-        scratch_ = std::tmpfile();
-        saved_ = scratch_ != nullptr ? dup(STDERR_FILENO) : -1;
-        if (saved_ < 0 || dup2(fileno(scratch_), STDERR_FILENO) < 0) {
-            release();
-        }
-    }
-    LibraryMessages(const LibraryMessages&) = delete;
-    LibraryMessages& operator=(const LibraryMessages&) = delete;
-    ~LibraryMessages() { release(); }
-
-    // Restores standard error and yields what was written meanwhile, as one line.
-    std::string finish() {
-        std::string text;
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            dup2(saved_, STDERR_FILENO);
-            std::rewind(scratch_);
-            char buffer[512];
-            std::size_t n = 0;
-            while ((n = std::fread(buffer, 1, sizeof buffer, scratch_)) > 0 && text.size() < 4096) {
-                text.append(buffer, n);
-            }
-        }
-        release();
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        while (!text.empty() && text.back() == ' ') {
-            text.pop_back();
-        }
-        return text;
-    }
-
-private:
-    void release() {
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-            saved_ = -1;
-        }
-        if (scratch_ != nullptr) {
-            std::fclose(scratch_);
-            scratch_ = nullptr;
-        }
-    }
-
-    std::FILE* scratch_ = nullptr;
-    int saved_ = -1;
-};
-
-#ifndef __EMSCRIPTEN__
-// SDL 2.26 on X11 wakes its own waiting event loop by posting a message to the window through a
-// second connection to the X server, whenever an event comes in while it waits. When that event
-// ends the game (a close request, the press on the end screen), the window may be destroyed before
-// the server takes the message; the server then answers BadWindow on that connection, and Xlib's
-// default handler prints it and ends the process with status 1, a few times in a hundred closes.
-// A message to a window that is gone changes nothing, so that one error is let pass; every other
-// goes to the handler that was there before.
-XErrorHandler previous_x_error_handler = nullptr;
-
-int let_pass_messages_to_closed_windows(Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
-        return 0;
-    }
-    return previous_x_error_handler(display, error);
-}
-#endif
-
 // Video drivers that run without showing anything. SDL 2.26 falls back to `offscreen` when it
 // cannot reach a display, and the game would then play on unseen, for ever; these drivers serve
 // only when asked for by name through SDL_VIDEODRIVER, as tests do.
@@ -148,117 +75,25 @@ bool invisible(const char* driver) {
 }
 
 // A busy X server now and then turns a connection away. The pauses before each new try, growing,
-// and short enough in all that a refusal still comes within a second.
+// and short enough in all that a player who has no display is told so without a long wait.
 constexpr Uint32 RETRY_PAUSES_MS[] = {50, 100, 200, 300};
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-// Why no display could be used, in words for the player: asks Xlib itself, which says why.
-std::string why_no_display() {
-    const std::string x_display = environment("DISPLAY");
-    if (x_display.empty()) {
-        const std::string wayland = environment("WAYLAND_DISPLAY");
-        if (!wayland.empty()) {
-            return "cannot connect to the Wayland display \"" + wayland + "\"";
-        }
-        return "no display to show the window on (DISPLAY is not set)";
-    }
-#ifdef __EMSCRIPTEN__
-    // Not reached in the browser, whose one video driver always shows the page.
-    return "the video system cannot show the page";
-#else
-    LibraryMessages xlib;
-    Display* display = XOpenDisplay(nullptr);
-    const std::string said = xlib.finish();
-    if (display != nullptr) {
-        XCloseDisplay(display);
-        return "the video system cannot use the X display \"" + x_display + "\"";
-    }
-    return "cannot connect to the X display \"" + x_display + "\"" +
-           (said.empty() ? "" : ": " + said);
-#endif
-}
-
-// What a file that is not a regular file is, for messages.
-std::string not_a_regular_file(mode_t mode) {
-    const char* what = "neither a file nor a folder";
-    if (S_ISDIR(mode)) {
-        what = "a folder";
-    } else if (S_ISFIFO(mode)) {
-        what = "a FIFO";
-    } else if (S_ISCHR(mode)) {
-        what = "a character device";
-    } else if (S_ISBLK(mode)) {
-        what = "a block device";
-    } else if (S_ISSOCK(mode)) {
-        what = "a socket";
-    }
-    return std::string("not a regular file (") + what + ")";
-}
-
-// Opens a picture file to read without ever waiting: a FIFO or a device put in its place would
-// otherwise hold the game, its window open, before it could say anything. Only a regular file is
-// read, and the check and the decoder read the same open file, so what was checked is what is
-// decoded. Null with the reason in `problem` otherwise.
-std::FILE* open_picture(const std::string& path, std::string& problem) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    struct stat facts {};
-    if (fd < 0) {
-        const int opening = errno;
-        // A socket cannot be opened at all; say what it is rather than "No such device".
-        if (opening == ENXIO && stat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode)) {
-            problem = not_a_regular_file(facts.st_mode);
-        } else {
-            problem = std::strerror(opening);
-        }
-        return nullptr;
-    }
-    if (fstat(fd, &facts) != 0) {
-        problem = std::strerror(errno);
-        close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(facts.st_mode)) {
-        problem = not_a_regular_file(facts.st_mode);
-        close(fd);
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "rb");
-    if (file == nullptr) {
-        problem = std::strerror(errno);
-        close(fd);
-    }
-    return file;
-}
 
 }  // namespace
 
 bool SdlPlatform::initialise() {
-#ifndef __EMSCRIPTEN__
-    // Before SDL opens the display, so that the handler SDL puts in front passes errors on to it.
-    static const bool x_errors_handled = [] {
-        previous_x_error_handler = XSetErrorHandler(let_pass_messages_to_closed_windows);
-        return true;
-    }();
-    (void)x_errors_handled;
-#endif
+    handle_x_errors();
     // A press that gives the window focus is still a move.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Frames are drawn in software and change only when someone plays: hand them straight to the
     // window system instead of through an OpenGL texture, which would load a GL driver at start-up
-    // and take some 90 MB more memory for no visible gain. SDL_FRAMEBUFFER_ACCELERATION in the
+    // and take much more memory for no visible gain. SDL_FRAMEBUFFER_ACCELERATION in the
     // environment still takes precedence.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const bool driver_chosen = chosen != nullptr && *chosen != '\0';
-    // Without a display named anywhere, trying again cannot help.
-    const bool display_named =
-        !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty();
+    const bool retry = display_named();
     for (std::size_t attempt = 0;; ++attempt) {
-        LibraryMessages chatter;
+        StderrCapture chatter;
         // Only video: the joystick and audio subsystems slow start-up and wake the idle loop.
         const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
         const std::string said = chatter.finish();
@@ -274,7 +109,7 @@ bool SdlPlatform::initialise() {
             break;
         }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (!display_named || attempt == std::size(RETRY_PAUSES_MS)) {
+        if (!retry || attempt == std::size(RETRY_PAUSES_MS)) {
             error_ = why_no_display();
             SDL_Quit();
             return false;
@@ -296,6 +131,7 @@ bool SdlPlatform::open_window(int width, int height, const std::string& caption)
         return false;
     }
     SDL_StopTextInput();
+    watch_window(window_);
     surface_ = SDL_GetWindowSurface(window_);
     if (surface_ == nullptr) {
         error_ = SDL_GetError();
@@ -333,7 +169,7 @@ Image SdlPlatform::load_image(const std::string& path) {
         error_ = SDL_GetError();
         return {};
     }
-    LibraryMessages decoder;
+    StderrCapture decoder;
     // Decoded as the format that was checked, never as any other SDL_image would recognise.
     SDL_Surface* loaded =
         IMG_LoadTyped_RW(source, 1, check.format == PictureFormat::png ? "PNG" : "JPG");
@@ -448,6 +284,10 @@ void SdlPlatform::present() {
 
 std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
     std::vector<Event> batch;
+    // Its window gone, the game can only end; no event would come to say so.
+    if (window_destroyed()) {
+        return window_lost();
+    }
     SDL_Event event;
     bool have = false;
     if (timeout_ms < 0) {
@@ -471,6 +311,9 @@ std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
                 e.at = Position{static_cast<double>(event.button.x),
                                 static_cast<double>(event.button.y)};
                 break;
+            case SDL_KEYDOWN:
+                e = Event(key_of(event.key));
+                break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     e.kind = EventKind::expose;
@@ -482,7 +325,18 @@ std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
         batch.push_back(e);
         have = SDL_PollEvent(&event) == 1;
     }
+    if (window_destroyed()) {
+        return window_lost();
+    }
     return batch;
+}
+
+std::vector<Event> SdlPlatform::window_lost() {
+    if (!said_window_lost_) {
+        said_window_lost_ = true;
+        std::fprintf(stderr, "quillane: the window was destroyed by another program\n");
+    }
+    return {Event{EventKind::quit}};
 }
 
 Position SdlPlatform::pointer_position() {

@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "platform.hpp"
+#include "game/platform.hpp"
 
 namespace quillane {
 
@@ -41,11 +41,14 @@ public:
 private:
     Image wrap(SDL_Surface* surface, const std::string& name) const;
     SDL_Surface* canvas();
+    // Says once that the window went away behind the game's back, and yields a close.
+    std::vector<Event> window_lost();
 
     bool initialised_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     std::optional<Position> held_;
+    bool said_window_lost_ = false;
     std::string error_;
 };
 

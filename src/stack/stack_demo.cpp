@@ -2,7 +2,7 @@
 #include <iostream>
 #include <string>
 
-#include "stack.hpp"
+#include "stack/stack.hpp"
 
 int main() {
     quillane::Stack<std::string> stack;

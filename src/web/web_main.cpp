@@ -1,9 +1,10 @@
 // The game as a web page: start the browser's platform, then play game after game.
-#include "computer.hpp"
-#include "game.hpp"
+#include "game/computer.hpp"
 #include "game/describe.hpp"
-#include "options.hpp"
-#include "web_platform.hpp"
+#include "game/loop.hpp"
+#include "game/options.hpp"
+#include "game/startup.hpp"
+#include "web/web_platform.hpp"
 
 // The page hands the settings in its address (?computer=black|white&level=…&seed=N) over as the
 // desktop game's command line (index.html).

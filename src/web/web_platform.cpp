@@ -1,5 +1,5 @@
 // The browser's wait for events: a promise that SDL's event watch resolves (see web_platform.hpp).
-#include "web_platform.hpp"
+#include "web/web_platform.hpp"
 
 #include <emscripten.h>
 

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "game.hpp"  // only for the window's size and caption and the list of pictures
+#include "game/layout.hpp"    // the window's size and caption
+#include "game/pictures.hpp"  // the list of pictures
 
 // The same 750 × 500 window, the same twelve pictures loaded, one frame (a plain fill) shown, then
 // waiting. The fill makes it touch its window surface's memory, as any frame worth showing does.

@@ -4,7 +4,10 @@
 #include <stdexcept>
 
 #include "fake_platform.hpp"
-#include "game.hpp"
+#include "game/layout.hpp"
+#include "game/loop.hpp"
+#include "game/rules.hpp"
+#include "game/state.hpp"
 
 namespace quillane::bench {
 

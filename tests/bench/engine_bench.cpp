@@ -1,6 +1,7 @@
 // The engine's speed: move lists (resulting boards a second), the win test over them, a hard move.
 #include <benchmark/benchmark.h>
 
+#include "engine/arena/players.hpp"
 #include "engine/player.hpp"
 #include "engine/rules.hpp"
 
@@ -14,7 +15,7 @@ Game busy_game() {
     Game game;
     Random random(3);
     for (int turn = 0; turn < 12 && game.winner == Stone::none; ++turn) {
-        game.play(careful_move(game.board(), game.mover, random));
+        game.play(quillane::arena::careful_move(game.board(), game.mover, random));
     }
     return game;
 }

@@ -12,7 +12,9 @@
 #include <stdexcept>
 
 #include "busy_board.hpp"
-#include "sdl_platform.hpp"
+#include "game/loop.hpp"
+#include "game/sdl_platform.hpp"
+#include "game/startup.hpp"
 
 namespace quillane::bench {
 namespace {

@@ -2,6 +2,7 @@
 # either plays correctly (its window shows exactly the expected frames) or stops with status 1 and
 # one line on standard error naming the file: no crash, no hang, no window left behind.
 # Usage: bad_images.sh [refuse|play] runs only the cases with that verdict (default: all).
+# shellcheck disable=SC2016 # each case's damage is run by eval in its copy: single-quoted on purpose
 set -euo pipefail
 . "$(dirname "$0")/quillane.sh"
 
@@ -74,6 +75,7 @@ run_case() {
   (cd "$dir" && eval "$damage") || fail "$name: cannot set the case up"
   STACK=() MOVER=Black OVERLAY=0 WINNER="" EXPECTED_OUT=() IMAGES=images GAME_WRAPPER=()
   if [ "${UNPRIVILEGED:-}" = 1 ] && [ "$(id -u)" = 0 ]; then
+    # shellcheck disable=SC2054 # setpriv takes its capabilities as one comma-separated word
     GAME_WRAPPER=(setpriv --bounding-set -dac_override,-dac_read_search --)
   fi
   case $verdict in

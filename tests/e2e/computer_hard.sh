@@ -83,7 +83,7 @@ for turn in "${!plan[@]}"; do
     MOVER=White  # no End turn after the winning press
     WINNER=White
     expect_frame "computer-wins"
-    press 500 250
+    dismiss_end_screen 500 250
     expect_exit 0
     [ ! -s "$E2E_OUT/stderr" ] || fail "standard error: $(cat "$E2E_OUT/stderr")"
     echo "hard won on its turn $((turn + 1)) with $move"

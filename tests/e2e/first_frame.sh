@@ -34,7 +34,7 @@ done
 # The wood shows at every cell centre: no stone yet.
 for y in "${CELL_Y[@]}"; do
   for x in "${CELL_X[@]}"; do
-    expect_pixel "$shot" "$x" "$y" "$(pixels images/wood.jpg "$((x - 250)),$y")" "empty cell"
+    expect_pixel "$shot" "$x" "$y" "$(pixels images/wood.jpg "$((x - BOARD_LEFT)),$y")" "empty cell"
   done
 done
 

@@ -7,7 +7,7 @@ set -euo pipefail
 BLACK=$(pixels images/BlackGoStone.png 50,50)
 WHITE=$(pixels images/WhiteGoStone.png 50,50)
 RED=$(pixels images/RedGoStone.png 50,50)
-wood_at() { pixels images/wood.jpg "$((CELL_X[$2] - 250)),${CELL_Y[$1]}"; }
+wood_at() { pixels images/wood.jpg "$((CELL_X[$2] - BOARD_LEFT)),${CELL_Y[$1]}"; }
 
 # Checks the colour at the centre of cell (row $2, column $3) of the latest screenshot $1.
 expect_cell() {
@@ -15,7 +15,7 @@ expect_cell() {
 }
 
 # Cuts the colour button out of screenshot $1 into $2.
-colour_button_of() { convert "$1" -crop "200x50+$BUTTON_LEFT+$COLOUR_TOP" +repage "$2"; }
+colour_button_of() { convert "$1" -crop "${BUTTON_WIDTH}x$BUTTON_HEIGHT+$BUTTON_LEFT+$COLOUR_TOP" +repage "$2"; }
 
 start_xvfb
 start_game

@@ -39,7 +39,7 @@ MODE=both MOVES=2 LOCKED=0
 
 # True when a row, column or diagonal has four black or four white tops.
 won() {
-  local line i cells colour
+  local line i colour
   for line in "0,0 0,1 0,2 0,3" "1,0 1,1 1,2 1,3" "2,0 2,1 2,2 2,3" "3,0 3,1 3,2 3,3" \
     "0,0 1,0 2,0 3,0" "0,1 1,1 2,1 3,1" "0,2 1,2 2,2 3,2" "0,3 1,3 2,3 3,3" \
     "0,0 1,1 2,2 3,3" "3,0 2,1 1,2 0,3"; do

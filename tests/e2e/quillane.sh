@@ -28,17 +28,10 @@ fail() {
 
 # --- Where things are, in window pixels ----------------------------------------------------------
 
-CELL_X=(312 436 560 684)  # cell centres, by column
-CELL_Y=(62 186 310 434)   # and by row
-BUTTON_LEFT=25
-COLOUR_TOP=175
-NEUTRAL_TOP=237
-REMOVE_TOP=300
-END_TURN_TOP=425
-OVERLAY_LEFT=313  # the out-of-moves and winner's pictures, 375 × 375
-OVERLAY_TOP=63
-TAN="255,220,110"
-GRAY="125,125,125"
+# CELL_X, CELL_Y, BUTTON_LEFT, COLOUR_TOP ... OVERLAY_TOP, TAN, GRAY: the table written from the
+# game's own layout.
+# shellcheck source=tests/layout.env
+. "$(dirname "${BASH_SOURCE[0]}")/../layout.env"
 
 # --- The game process ----------------------------------------------------------------------------
 
@@ -112,17 +105,29 @@ press() {
 }
 
 press_cell() { press "${CELL_X[$2]}" "${CELL_Y[$1]}" "${@:3}"; }     # row, column, [times]
-press_colour() { press $((BUTTON_LEFT + 100)) $((COLOUR_TOP + 25)) "$@"; }
-press_neutral() { press $((BUTTON_LEFT + 100)) $((NEUTRAL_TOP + 25)) "$@"; }
-press_remove() { press $((BUTTON_LEFT + 100)) $((REMOVE_TOP + 25)) "$@"; }
-press_end_turn() { press $((BUTTON_LEFT + 100)) $((END_TURN_TOP + 25)) "$@"; }
+press_colour() { press $((BUTTON_LEFT + BUTTON_WIDTH / 2)) $((COLOUR_TOP + BUTTON_HEIGHT / 2)) "$@"; }
+press_neutral() { press $((BUTTON_LEFT + BUTTON_WIDTH / 2)) $((NEUTRAL_TOP + BUTTON_HEIGHT / 2)) "$@"; }
+press_remove() { press $((BUTTON_LEFT + BUTTON_WIDTH / 2)) $((REMOVE_TOP + BUTTON_HEIGHT / 2)) "$@"; }
+press_end_turn() { press $((BUTTON_LEFT + BUTTON_WIDTH / 2)) $((END_TURN_TOP + BUTTON_HEIGHT / 2)) "$@"; }
+
+# Waits out the moment in which the end screen lets presses pass, then presses at ($1, $2).
+dismiss_end_screen() {
+  sleep "$(awk "BEGIN { print $END_SCREEN_WAIT_MS / 1000 + 0.1 }")"
+  press "$1" "$2"
+}
+
+# --- Keyboard ------------------------------------------------------------------------------------
+
+# Gives the game's window the keyboard: there is no window manager to do it. Keys are then typed
+# with `xdotool key`, as a keyboard would.
+focus_game() { xdotool windowfocus --sync "$GAME_WIN" || fail "cannot focus window $GAME_WIN"; }
 
 # --- Console -------------------------------------------------------------------------------------
 
 EXPECTED_OUT=()  # every line the game should have printed so far
 
 # The line a press on the button whose top edge is $1 prints first.
-button_line() { echo "($BUTTON_LEFT, $1, 200, 50)"; }
+button_line() { echo "($BUTTON_LEFT, $1, $BUTTON_WIDTH, $BUTTON_HEIGHT)"; }
 
 # Appends lines to what the game should have printed and waits until it has printed exactly that.
 expect_console() {
@@ -172,21 +177,22 @@ stone_file() {
 # Each picture is first brought to the size the game gives it, by the same nearest-pixel scaling.
 expected_frame() {
   local out=$1 key row col layers=() TOP
-  layers+=("$IMAGES/wood.jpg" 500 500 250 0)
-  layers+=("$IMAGES/${MOVER}Button.png" 200 50 "$BUTTON_LEFT" "$COLOUR_TOP")
-  layers+=("$IMAGES/RedButton.png" 200 50 "$BUTTON_LEFT" "$NEUTRAL_TOP")
-  layers+=("$IMAGES/Remove.png" 200 50 "$BUTTON_LEFT" "$REMOVE_TOP")
-  layers+=("$IMAGES/EndTurn.png" 200 50 "$BUTTON_LEFT" "$END_TURN_TOP")
+  layers+=("$IMAGES/wood.jpg" "$BOARD_SIZE" "$BOARD_SIZE" "$BOARD_LEFT" 0)
+  layers+=("$IMAGES/${MOVER}Button.png" "$BUTTON_WIDTH" "$BUTTON_HEIGHT" "$BUTTON_LEFT" "$COLOUR_TOP")
+  layers+=("$IMAGES/RedButton.png" "$BUTTON_WIDTH" "$BUTTON_HEIGHT" "$BUTTON_LEFT" "$NEUTRAL_TOP")
+  layers+=("$IMAGES/Remove.png" "$BUTTON_WIDTH" "$BUTTON_HEIGHT" "$BUTTON_LEFT" "$REMOVE_TOP")
+  layers+=("$IMAGES/EndTurn.png" "$BUTTON_WIDTH" "$BUTTON_HEIGHT" "$BUTTON_LEFT" "$END_TURN_TOP")
   for key in "${!STACK[@]}"; do
     row=${key%,*} col=${key#*,}
     top "$row" "$col"
     [ -n "$TOP" ] || continue
-    layers+=("$(stone_file "$TOP")" 100 100 $((CELL_X[col] - 50)) $((CELL_Y[row] - 50)))
+    layers+=("$(stone_file "$TOP")" "$STONE_SIZE" "$STONE_SIZE" $((CELL_X[col] - STONE_SIZE / 2)) $((CELL_Y[row] - STONE_SIZE / 2)))
   done
-  [ "$OVERLAY" = 1 ] && layers+=("$IMAGES/OutOfMoves.png" 375 375 "$OVERLAY_LEFT" "$OVERLAY_TOP")
-  [ -n "$WINNER" ] && layers+=("$IMAGES/${WINNER}Wins.png" 375 375 "$OVERLAY_LEFT" "$OVERLAY_TOP")
+  [ "$OVERLAY" = 1 ] && layers+=("$IMAGES/OutOfMoves.png" "$OVERLAY_SIZE" "$OVERLAY_SIZE" "$OVERLAY_LEFT" "$OVERLAY_TOP")
+  [ -n "$WINNER" ] && layers+=("$IMAGES/${WINNER}Wins.png" "$OVERLAY_SIZE" "$OVERLAY_SIZE" "$OVERLAY_LEFT" "$OVERLAY_TOP")
 
-  local args=(-size 750x500 "xc:rgb($TAN)" -fill "rgb($GRAY)" -draw "rectangle 249,0 249,499")
+  local args=(-size "${WINDOW_WIDTH}x$WINDOW_HEIGHT" "xc:rgb($TAN)" -fill "rgb($GRAY)"
+    -draw "rectangle $((BOARD_LEFT - 1)),0 $((BOARD_LEFT - 1)),$((WINDOW_HEIGHT - 1))")
   while [ ${#layers[@]} -gt 0 ]; do
     args+=("(" "${layers[0]}" -sample "${layers[1]}x${layers[2]}!" ")")
     args+=(-geometry "+${layers[3]}+${layers[4]}" -composite)
@@ -267,6 +273,7 @@ expect_refusal() {
   launch_game "$1"
   expect_exit 1
   [ "$(wc -l <"$E2E_OUT/stderr")" = 1 ] || fail "standard error is not one line: $(cat "$E2E_OUT/stderr")"
+  # shellcheck disable=SC2016 # the single quotes are literal text inside the double quotes
   grep -qE "^quillane: cannot load ${2//./\\.}: ${3:-.+}\$" "$E2E_OUT/stderr" ||
     fail "standard error does not name $2${3:+ and say '$3'}: $(cat "$E2E_OUT/stderr")"
   [ ! -s "$E2E_OUT/stdout" ] || fail "printed: $(cat "$E2E_OUT/stdout")"

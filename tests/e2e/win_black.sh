@@ -27,8 +27,8 @@ put 0 3 black
 WINNER=Black
 expect_frame black-wins
 
-# The end screen ignores nothing but waits: a press anywhere ends the game.
-press 500 250
+# The end screen ignores nothing but waits: a press anywhere ends the game, once it has been seen.
+dismiss_end_screen 500 250
 expect_exit 0
 
 # Six end turns and nothing else printed: the win itself is shown, not printed.

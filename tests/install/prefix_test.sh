@@ -25,7 +25,7 @@ launch "$moved" "$work/elsewhere" "$work/launch" env PATH="$work/path:$PATH" qui
   fail "the launcher did not pass --version through"
 status=0
 (cd "$work/elsewhere" && "$work/path/quillane" --computer purple >"$work/out" 2>"$work/err") || status=$?
-[ "$status" -eq 2 ] && grep -q "^usage: quillane" "$work/err" ||
+{ [ "$status" -eq 2 ] && grep -q "^usage: quillane" "$work/err"; } ||
   fail "a bad argument through the launcher: status $status, $(cat "$work/err")"
 
 # Without its pictures the game stops with status 1 and one line naming the first one missing;
@@ -41,7 +41,7 @@ if ! grep -qx "quillane: cannot load images/BlackGoStone.png: .*" "$work/err" ||
 fi
 
 # Without its data folder at all, the launcher says so itself instead of starting the game.
-rm -r "$moved/$GAME_DATADIR"
+rm -r "${moved:?}/$GAME_DATADIR"
 status=0
 (cd "$work/elsewhere" && "$work/path/quillane" >"$work/out" 2>"$work/err") || status=$?
 [ "$status" -eq 1 ] || fail "without its data folder the launcher returned $status, expected 1"

@@ -18,10 +18,30 @@ const pictures = path.resolve(process.argv[3] || path.join(ROOT, 'build/web-cmak
 
 // --- The game's geometry and pictures ----------------------------------------------------------
 
-const cell = (row, column) => ({ x: 312 + 124 * column, y: 62 + 124 * row });
-const BUTTON = { colour: 175, neutral: 237, remove: 300, endTurn: 425 };
-const buttonCentre = (top) => ({ x: 125, y: top + 25 });
-const rectangleLine = (top) => `(25, ${top}, 200, 50)`;
+// Window pixels from the table written from the game's own layout: NAME=n or NAME=(n n ...).
+const LAYOUT = Object.fromEntries(
+  fs.readFileSync(path.join(ROOT, 'tests/layout.env'), 'utf8')
+    .split('\n')
+    .filter((line) => /^[A-Z_]+=[(\d]/.test(line))
+    .map((line) => {
+      const [name, value] = line.split('=');
+      const numbers = value.replace(/[()]/g, '').trim().split(/\s+/).map(Number);
+      return [name, value.startsWith('(') ? numbers : numbers[0]];
+    }),
+);
+const cell = (row, column) => ({ x: LAYOUT.CELL_X[column], y: LAYOUT.CELL_Y[row] });
+const BUTTON = {
+  colour: LAYOUT.COLOUR_TOP,
+  neutral: LAYOUT.NEUTRAL_TOP,
+  remove: LAYOUT.REMOVE_TOP,
+  endTurn: LAYOUT.END_TURN_TOP,
+};
+const buttonCentre = (top) => ({
+  x: LAYOUT.BUTTON_LEFT + LAYOUT.BUTTON_WIDTH / 2,
+  y: top + LAYOUT.BUTTON_HEIGHT / 2,
+});
+const rectangleLine = (top) =>
+  `(${LAYOUT.BUTTON_LEFT}, ${top}, ${LAYOUT.BUTTON_WIDTH}, ${LAYOUT.BUTTON_HEIGHT})`;
 
 const picture = (name) => PNG.sync.read(fs.readFileSync(path.join(pictures, name)));
 const PICTURES = {
@@ -232,7 +252,7 @@ async function main() {
       await press(page, cell(1, 0));
       await press(page, cell(2, 0));
       let now = await board();
-      expectTrue(shows(now.frame, PICTURES.OutOfMoves, 313, 63), 'no out-of-moves notice');
+      expectTrue(shows(now.frame, PICTURES.OutOfMoves, LAYOUT.OVERLAY_LEFT, LAYOUT.OVERLAY_TOP), 'no out-of-moves notice');
       expectEqual(await page.textContent('#status'),
         'Nothing placed. Black to move, no moves left: press End turn.', 'status');
       await endTurn();
@@ -240,7 +260,7 @@ async function main() {
         'Black ended the turn. White to move, own stone next, 2 moves left.', 'status');
       now = await board();
       expectEqual([now.at(0, 0), now.at(1, 0), now.at(2, 0)], ['black', 'red', 'bare'], 'turn 1');
-      expectTrue(shows(now.frame, PICTURES.WhiteButton, 25, 175), 'white is not to move');
+      expectTrue(shows(now.frame, PICTURES.WhiteButton, LAYOUT.BUTTON_LEFT, BUTTON.colour), 'white is not to move');
       // White: a stone, and a red one covering black's.
       await press(page, cell(3, 3));
       await press(page, cell(0, 0));
@@ -275,10 +295,12 @@ async function main() {
       }
       await press(page, cell(0, 3));
       now = await board();
-      expectTrue(shows(now.frame, PICTURES.BlackWins, 313, 63), 'no end screen for black');
+      expectTrue(shows(now.frame, PICTURES.BlackWins, LAYOUT.OVERLAY_LEFT, LAYOUT.OVERLAY_TOP), 'no end screen for black');
       expectEqual(await page.textContent('#status'), 'Black placed a stone on d1. Black wins. ' +
         'Press the board for a new game.', 'status');
-      // On the desktop this press would end the program; here a new game starts.
+      // On the desktop this press would end the program; here a new game starts. Presses pass
+      // while the end screen is new.
+      await page.waitForTimeout(LAYOUT.END_SCREEN_WAIT_MS + 100);
       await press(page, { x: 400, y: 300 });
       now = await board();
       expectTrue(sameRegion(now.frame, firstFrame, 0, 0, 750, 500), 'not a new first frame');
@@ -325,7 +347,7 @@ async function main() {
       const after = await page.evaluate(() => ({ ...window.quillaneTest }));
       expectEqual(after.wakeups - before.wakeups, 0, 'wake-ups while Black thinks');
       const frame = await browser.canvasPixels(page);
-      expectTrue(shows(frame, PICTURES.BlackButton, 25, 175), 'black is not to move');
+      expectTrue(shows(frame, PICTURES.BlackButton, LAYOUT.BUTTON_LEFT, BUTTON.colour), 'black is not to move');
       const rows = [0, 1, 2, 3];
       const tops = rows.flatMap((r) => rows.map((c) => cellShows(frame, firstFrame, r, c)));
       expectTrue(tops.includes('white'), `no white stone on the board: ${tops}`);
@@ -345,8 +367,9 @@ async function main() {
         ['?level=hard', 'level and seed only go with computer'],
         ['?computer=white&computer=black', 'computer given twice'],
         ['?computer=white&level=easy&level=hard', 'level given twice'],
-        ['?level=', 'level needs a value'],
-        ['?computer=black&seed=', 'seed needs a value'],
+        ['?level=', 'level takes easy, medium or hard, not an empty value'],
+        ['?computer=black&seed=', 'seed takes a whole number from 0 to 18446744073709551615, not ' +
+          'an empty value'],
         ['?computer=<b>x</b>', 'computer takes black or white, not <b>x</b>'],
       ];
       for (const [address, problem] of cases) {
@@ -510,7 +533,7 @@ async function main() {
         await press(tapped, cell(2, 1), 'tap');
         await press(tapped, cell(2, 3), 'tap');  // the turn's moves are used up
         let frame = await browser.canvasPixels(tapped);
-        expectTrue(shows(frame, PICTURES.OutOfMoves, 313, 63), 'no out-of-moves notice');
+        expectTrue(shows(frame, PICTURES.OutOfMoves, LAYOUT.OVERLAY_LEFT, LAYOUT.OVERLAY_TOP), 'no out-of-moves notice');
         await press(tapped, buttonCentre(BUTTON.endTurn), 'tap');
         frame = await browser.canvasPixels(tapped);
         expectEqual([cellShows(frame, firstFrame, 1, 2), cellShows(frame, firstFrame, 2, 1),

@@ -1,20 +1,23 @@
 // quillane-arena: matches between the engine's levels and reference players, with a table of
 // results.
 #include <algorithm>
-#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <iostream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/arena/players.hpp"
 #include "engine/player.hpp"
 #include "engine/rules.hpp"
 
 namespace engine = quillane::engine;
+namespace arena = quillane::arena;
 using engine::Board;
 using engine::Move;
 using engine::Random;
@@ -28,29 +31,6 @@ struct Player {
     std::function<Move(const Board&, Stone, Random&)> choose;
 };
 
-// Sees only what a beginner sees: three of its own tops in a line (places the fourth) and three of
-// the opponent's (covers two of them with its stone and a red one). Otherwise a random move.
-Move blocker(const Board& board, Stone mover, Random& random) {
-    const auto three_in = [&](Stone colour, std::uint16_t line) {
-        const unsigned t = board.tops(colour) & line;
-        return std::popcount(t) == 3 ? t : 0u;
-    };
-    for (const std::uint16_t line : engine::LINES) {
-        if (three_in(mover, line)) {
-            return Move().add(engine::Action::own, __builtin_ctz(line & ~board.tops(mover)));
-        }
-    }
-    for (const std::uint16_t line : engine::LINES) {
-        if (const unsigned t = three_in(engine::opponent(mover), line)) {
-            const int first = __builtin_ctz(t);
-            return Move()
-                .add(engine::Action::own, first)
-                .add(engine::Action::red, __builtin_ctz(t & ~engine::bit(first)));
-        }
-    }
-    return engine::random_move(board, mover, random);
-}
-
 std::vector<Player> all_players(double epsilon) {
     std::vector<Player> players;
     for (auto level : {engine::Level::hard, engine::Level::medium, engine::Level::easy}) {
@@ -58,15 +38,14 @@ std::vector<Player> all_players(double epsilon) {
                                return engine::choose_move(b, m, level, r);
                            }});
     }
-    players.push_back({"random", engine::random_move});
-    players.push_back({"blocker", blocker});
+    players.push_back({"random", arena::random_move});
+    players.push_back({"blocker", arena::blocker});
     char name[32];
     std::snprintf(name, sizeof name, "eps%.2g", epsilon);
     players.push_back({name, [epsilon](const Board& b, Stone m, Random& r) {
-                           return r.chance(epsilon) ? engine::random_move(b, m, r)
-                                                    : engine::careful_move(b, m, r);
+                           return arena::careless_move(b, m, epsilon, r);
                        }});
-    players.push_back({"careful", engine::careful_move});
+    players.push_back({"careful", arena::careful_move});
     return players;
 }
 
@@ -113,7 +92,8 @@ void play_game(const Player& first, const Player& second, Stone first_colour, in
     }
 }
 
-void print_row(const std::string& first, const std::string& second, const char* colour, Tally& t) {
+// One row of the table, flushed so a long run shows its progress; false when it cannot be written.
+bool print_row(const std::string& first, const std::string& second, const char* colour, Tally& t) {
     std::sort(t.move_ms.begin(), t.move_ms.end());
     double mean = 0;
     for (double ms : t.move_ms) {
@@ -129,17 +109,45 @@ void print_row(const std::string& first, const std::string& second, const char* 
         first.c_str(), second.c_str(), colour, t.wins, t.draws, t.losses,
         t.wins ? double(t.win_turns) / t.wins : 0.0, games ? double(t.turns) / games : 0.0, mean,
         p99, worst);
-    std::fflush(stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: quillane-arena [--games N] [--cap TURNS] [--seed N] [--epsilon E]\n"
-                 "                      [--match FIRST:SECOND]...\n"
-                 "Players: hard, medium, easy, random, blocker, eps (random with probability E,\n"
-                 "otherwise careful), careful. Without --match: hard against every player, and\n"
-                 "easy and medium against random and hard.\n");
+const char USAGE[] =
+    "usage: quillane-arena [--games N] [--cap TURNS] [--seed N] [--epsilon E]\n"
+    "                      [--match FIRST:SECOND]...\n"
+    "Players: hard, medium, easy, random, blocker, eps (random with probability E,\n"
+    "otherwise careful), careful. Without --match: hard against every player, and\n"
+    "easy and medium against random and hard.\n";
+
+// One line on standard error saying why the command line was refused; the exit status.
+int refuse(const std::string& why) {
+    std::fprintf(stderr, "quillane-arena: %s (see --help)\n", why.c_str());
     return 2;
+}
+
+// A count from 1 to INT_MAX, the whole of `text`.
+std::optional<int> parse_count(std::string_view text) {
+    int n = 0;
+    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (fault != std::errc{} || end != text.data() + text.size() || n < 1) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+// A probability from 0 to 1, the whole of `text`; "nan" and "inf" are refused.
+std::optional<double> parse_probability(std::string_view text) {
+    double p = 0;
+    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), p);
+    if (fault != std::errc{} || end != text.data() + text.size() || !(p >= 0 && p <= 1)) {
+        return std::nullopt;
+    }
+    return p;
+}
+
+// A value as it may be shown in a message: the empty value named, not left as nothing.
+std::string shown(std::string_view value) {
+    return value.empty() ? std::string("an empty value") : std::string(value);
 }
 
 }  // namespace
@@ -147,37 +155,55 @@ int usage() {
 int main(int argc, char** argv) {
     int games = 100;
     int cap = 300;
-    unsigned long long seed = 1;
+    std::uint64_t seed = 1;
     double epsilon = 0.1;
     std::vector<std::pair<std::string, std::string>> matches;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (i + 1 >= argc) {
-            return usage();
-        }
-        const char* value = argv[++i];
-        char* end = nullptr;
-        if (arg == "--games") {
-            games = static_cast<int>(std::strtol(value, &end, 10));
-        } else if (arg == "--cap") {
-            cap = static_cast<int>(std::strtol(value, &end, 10));
-        } else if (arg == "--seed") {
-            seed = std::strtoull(value, &end, 10);
-        } else if (arg == "--epsilon") {
-            epsilon = std::strtod(value, &end);
-        } else if (arg == "--match") {
-            const std::string_view m = value;
-            const auto colon = m.find(':');
-            if (colon == std::string_view::npos) {
-                return usage();
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                std::fputs("quillane-arena: cannot write to standard output\n", stderr);
+                return 1;
             }
-            matches.emplace_back(m.substr(0, colon), m.substr(colon + 1));
-            end = const_cast<char*>(value) + m.size();
-        } else {
-            return usage();
+            return 0;
         }
-        if (end == value || *end != '\0' || games < 1 || cap < 1 || epsilon < 0 || epsilon > 1) {
-            return usage();
+        if (arg != "--games" && arg != "--cap" && arg != "--seed" && arg != "--epsilon" &&
+            arg != "--match") {
+            return refuse("unknown argument: " + shown(arg));
+        }
+        if (i + 1 >= argc) {
+            return refuse(std::string(arg) + " needs a value");
+        }
+        const std::string_view value = argv[++i];
+        if (arg == "--games" || arg == "--cap") {
+            const auto n = parse_count(value);
+            if (!n) {
+                return refuse(std::string(arg) + " takes a whole number from 1 to " +
+                              std::to_string(std::numeric_limits<int>::max()) + ", not " +
+                              shown(value));
+            }
+            (arg == "--games" ? games : cap) = *n;
+        } else if (arg == "--seed") {
+            const auto parsed = engine::parse_seed(value);
+            if (!parsed) {
+                return refuse("--seed takes a whole number from 0 to " +
+                              std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", not " +
+                              shown(value));
+            }
+            seed = *parsed;
+        } else if (arg == "--epsilon") {
+            const auto parsed = parse_probability(value);
+            if (!parsed) {
+                return refuse("--epsilon takes a number from 0 to 1, not " + shown(value));
+            }
+            epsilon = *parsed;
+        } else {
+            const auto colon = value.find(':');
+            if (colon == std::string_view::npos) {
+                return refuse("--match takes FIRST:SECOND, not " + shown(value));
+            }
+            matches.emplace_back(value.substr(0, colon), value.substr(colon + 1));
         }
     }
     const std::vector<Player> players = all_players(epsilon);
@@ -198,10 +224,17 @@ int main(int argc, char** argv) {
             matches.emplace_back(level, "hard");
         }
     }
+    for (const auto& [a, b] : matches) {
+        for (const std::string& name : {a, b}) {
+            if (!find(name)) {
+                return refuse("no player called " + shown(name));
+            }
+        }
+    }
     std::printf(
         "%d games per colour, cap %d turns (a draw), seed %llu; time per move is the\n"
         "first player's processor time\n\n",
-        games, cap, seed);
+        games, cap, static_cast<unsigned long long>(seed));
     std::printf(
         "| player | against | as | won | drawn | lost | turns to win | turns | "
         "ms/move mean | p99 | max |\n");
@@ -210,15 +243,16 @@ int main(int argc, char** argv) {
     for (const auto& [a, b] : matches) {
         const Player* first = find(a);
         const Player* second = find(b);
-        if (!first || !second) {
-            return usage();
-        }
         for (const Stone colour : {Stone::black, Stone::white}) {
             Tally tally;
             for (int g = 0; g < games; ++g) {
                 play_game(*first, *second, colour, cap, random, tally);
             }
-            print_row(first->name, second->name, colour == Stone::black ? "black" : "white", tally);
+            if (!print_row(first->name, second->name, colour == Stone::black ? "black" : "white",
+                           tally)) {
+                std::fputs("quillane-arena: cannot write to standard output\n", stderr);
+                return 1;
+            }
         }
     }
     return 0;

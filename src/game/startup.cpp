@@ -1,42 +1,12 @@
-// Start-up: the window, the pictures, the board, the button table and the scene.
+// Start-up: the window and the pictures; set-up: the board and the button table.
+#include "game/startup.hpp"
+
 #include <iostream>
 
-#include "game.hpp"
+#include "game/layout.hpp"
+#include "game/pictures.hpp"
 
 namespace quillane {
-
-Platform* platform = nullptr;
-Assets assets;
-GameState state;
-
-void Scene::put(Position key, const Image& image) {
-    for (auto& entry : entries_) {
-        if (entry.key == key) {
-            entry.image = &image;
-            return;
-        }
-    }
-    entries_.push_back({key, &image});
-}
-
-bool Scene::remove(Position key) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->key == key) {
-            entries_.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-const Image* Scene::find(Position key) const {
-    for (const auto& entry : entries_) {
-        if (entry.key == key) {
-            return entry.image;
-        }
-    }
-    return nullptr;
-}
 
 bool startup(Platform& p) {
     platform = &p;
@@ -72,8 +42,7 @@ std::pair<StackArray, CoordArray> init_grid() {
     CoordArray coord_array;
     for (int i = 0; i < ROWS; ++i) {
         for (int j = 0; j < ROWS; ++j) {
-            coord_array[i][j] = {static_cast<double>(dis_to_cen * (2 * j + 1)) + GUI_WIDTH,
-                                 static_cast<double>(dis_to_cen * (2 * i + 1))};
+            coord_array[i][j] = cell_centre(i, j);
         }
     }
     return {std::move(stack_array), coord_array};
@@ -86,10 +55,10 @@ void init_buttons() {
         int* top_edge;
     };
     const Button table[] = {
-        {assets.BlackButton, WIDTH * 0.4, &state.BlackButtonY},
-        {assets.Neutral, WIDTH * 0.525, &state.NeutralY},
-        {assets.Remove, WIDTH * 0.65, &state.RemoveY},
-        {assets.EndTurn, WIDTH * 0.9, &state.EndTurnY},
+        {assets.BlackButton, BUTTON_CENTRES_Y[0], &state.BlackButtonY},
+        {assets.Neutral, BUTTON_CENTRES_Y[1], &state.NeutralY},
+        {assets.Remove, BUTTON_CENTRES_Y[2], &state.RemoveY},
+        {assets.EndTurn, BUTTON_CENTRES_Y[3], &state.EndTurnY},
     };
     for (const auto& button : table) {
         state.images.put({GUI_WIDTH / 2, button.centre_y}, button.image);

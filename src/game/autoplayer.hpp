@@ -1,0 +1,26 @@
+// A player at the board besides the person at the mouse, as the play loop sees it.
+#pragma once
+
+#include <optional>
+
+#include "game/platform.hpp"
+#include "game/state.hpp"
+
+namespace quillane {
+
+// Presses as a person would (the computer opponent). play() consults it on every pass: how long it
+// may wait for events, and whether a press of its own is due. Without one, play() waits for the
+// person alone.
+class Autoplayer {
+public:
+    virtual ~Autoplayer() = default;
+    // Whether the turn being played is its own; the person's presses then do nothing.
+    virtual bool has_turn() const = 0;
+    // How long play() may wait for events before asking again: WAIT_FOREVER on the person's turn.
+    virtual int wait_ms() = 0;
+    // Where to press now, if its next press is due.
+    virtual std::optional<Position> press_due(const StackArray& stack_array,
+                                              const CoordArray& coord_array) = 0;
+};
+
+}  // namespace quillane

@@ -1,0 +1,45 @@
+// Drawing a frame, the play loop and the end screen.
+#pragma once
+
+#include <chrono>
+#include <utility>
+
+#include "game/autoplayer.hpp"
+#include "game/clock.hpp"
+#include "game/platform.hpp"
+#include "game/state.hpp"
+
+namespace quillane {
+
+void draw_grid();
+void render();
+
+// Puts the game state, the scene and the button table in their starting positions and yields a
+// fresh board with its cell centres.
+std::pair<StackArray, CoordArray> new_game();
+
+// Hands one press to the rules (`click`, then `check_win`) with the pointer held where the press
+// was made.
+void handle_press(const Event& press, StackArray& stack_array, const CoordArray& coord_array);
+
+// Hands one key to the game: the first of the game's keys shows the focus ring, the arrows move it,
+// Enter and Space press what it surrounds as a mouse press there would (unless `may_press` is
+// false: the turn is another player's).
+void handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array);
+
+// How a game left the screen: the window was closed, or the end screen was pressed away.
+enum class Outcome { closed, dismissed };
+
+// How long the end screen lets presses and Enter pass before one ends it: a press that follows the
+// winning one at once (a double click, a press meant for the board while the computer won) must not
+// take the result away before the player has seen it.
+constexpr std::chrono::milliseconds END_SCREEN_WAIT{500};
+
+// Sets up a new game and runs play and the end screen, timed by `clock`; the platform stays up.
+Outcome play(Autoplayer* autoplayer = nullptr, const Clock& clock = std::chrono::steady_clock::now);
+
+// Plays one game, then shuts the platform down. Yields the exit status once the window is closed
+// or the end screen is dismissed.
+int main(Autoplayer* autoplayer = nullptr, const Clock& clock = std::chrono::steady_clock::now);
+
+}  // namespace quillane
