@@ -41,6 +41,7 @@ public:
     std::chrono::steady_clock::time_point now{};  // moved on only by the batches' `after`
     std::vector<std::string> captions;            // every caption set after the window opened
     std::atomic<int> wakes{0};                    // calls of wake, from any thread
+    std::vector<std::string> announcements;       // each press's words, " [over]" once a game ends
 
     // A clock for play() that reads this platform's time.
     Clock clock() {
@@ -110,6 +111,9 @@ public:
     std::string error() override { return error_; }
     void set_caption(const std::string& caption) override { captions.push_back(caption); }
     void wake() override { ++wakes; }
+    void announce(const std::string& words, bool game_over) override {
+        announcements.push_back(words + (game_over ? " [over]" : ""));
+    }
 
     // The log from the last "present" before `end` back to the previous one: one frame.
     std::vector<std::string> last_frame() const {

@@ -1,6 +1,7 @@
 // Drawing a frame, the play loop and the end screen.
 #include "game/loop.hpp"
 
+#include "game/describe.hpp"
 #include "game/focus.hpp"
 #include "game/layout.hpp"
 #include "game/rules.hpp"
@@ -61,10 +62,13 @@ std::pair<StackArray, CoordArray> new_game() {
 
 void handle_press(const Event& press, StackArray& stack_array, const CoordArray& coord_array) {
     // The rules read the pointer; while they do, it stays where this press was made.
+    const Moment before = moment_of(stack_array);
     platform->hold_pointer(press.at);
+    const Position at = platform->pointer_position();
     click(stack_array, coord_array);
     check_win(stack_array);
     platform->hold_pointer(std::nullopt);
+    platform->announce(describe_press(before, moment_of(stack_array), at), !state.run);
 }
 
 void handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array,

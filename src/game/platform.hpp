@@ -103,6 +103,11 @@ public:
 
     // Why the last failing operation failed.
     virtual std::string error() = 0;
+
+    // After each press in play: what it did and where the game stands, in words, and whether the
+    // game is over. For players who cannot see the frame (the page's status line); a window
+    // without a place for words leaves them.
+    virtual void announce(const std::string& /*words*/, bool /*game_over*/) {}
 };
 
 }  // namespace quillane

@@ -31,7 +31,8 @@ public:
 private:
     void release();
 
-    std::FILE* scratch_ = nullptr;
+    // The browser's capture (browser_display.cpp) catches nothing and has no use for it.
+    [[maybe_unused]] std::FILE* scratch_ = nullptr;
     int saved_ = -1;  // the real standard error while capturing
 };
 

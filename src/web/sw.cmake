@@ -1,15 +1,29 @@
-# Writes the service worker (sw.js) from its template: the list of the page's files, and a cache
-# name made from their contents. Run with -DSITE=<page folder> -DFILES=<comma-separated files>
+# Writes the page (index.html, from its template) and its service worker (sw.js, from its
+# template) once the game is built: both carry the build's name, made from the contents of every
+# file of the page, and the worker lists each file with the SHA-256 of its contents. Run with
+# -DSITE=<page folder> -DFILES=<comma-separated files the worker keeps, besides index.html>
+# -DOTHERS=<comma-separated files it keeps once they are asked for> -DPAGE=<index.html.in>
 # -DTEMPLATE=<sw.js.in>.
 string(REPLACE "," ";" FILES "${FILES}")
-set(digests "")
-set(list "")
+string(REPLACE "," ";" OTHERS "${OTHERS}")
+file(SHA256 ${PAGE} digest)
+set(digests "index.html.in ${digest}\n")
+foreach(file ${OTHERS})
+  file(SHA256 ${SITE}/${file} digest)
+  string(APPEND digests "${file} ${digest}\n")
+endforeach()
 foreach(file ${FILES})
   file(SHA256 ${SITE}/${file} digest)
   string(APPEND digests "${file} ${digest}\n")
-  string(APPEND list "  '${file}',\n")
+  set(digest_of_${file} ${digest})
 endforeach()
 string(SHA256 version "${digests}")
 string(SUBSTRING ${version} 0 16 VERSION)
-set(FILE_LIST "${list}")
+
+configure_file(${PAGE} ${SITE}/index.html @ONLY)
+file(SHA256 ${SITE}/index.html digest)
+set(FILE_LIST "  ['./', '${digest}'],\n")
+foreach(file ${FILES})
+  string(APPEND FILE_LIST "  ['${file}', '${digest_of_${file}}'],\n")
+endforeach()
 configure_file(${TEMPLATE} ${SITE}/sw.js @ONLY)

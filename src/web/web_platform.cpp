@@ -39,6 +39,16 @@ EM_ASYNC_JS(void, sleep_until_woken, (int timeout_ms), {
     });
 });
 
+// Hands the page the words for the status line (index.html), with where the game is:
+// "new", "playing" or "over".
+EM_JS(void, show_status, (const char* words, const char* state), {
+    Module['quillaneStatus'](UTF8ToString(words), UTF8ToString(state));
+});
+
+EM_JS(void, show_refusal, (const char* problem), {
+    Module['quillaneRefused'](UTF8ToString(problem));
+});
+
 // clang-format on
 
 int wake_on_event(void*, SDL_Event*) {
@@ -52,7 +62,8 @@ bool WebPlatform::initialise() {
     // Presenting a frame would otherwise yield to the browser on its own; the game yields when it
     // waits, right after presenting, and events must not slip past between the two.
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
-    // The game has no use for the keyboard: leave the page's keys (scrolling, shortcuts) alone.
+    // The game's keys are the frame's alone: with the focus elsewhere on the page, keys scroll it
+    // and follow its links.
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
     if (!SdlPlatform::initialise()) {
         return false;
@@ -72,6 +83,18 @@ std::vector<Event> WebPlatform::fetch_events(int timeout_ms) {
         sleep_until_woken(timeout_ms);
     }
     return SdlPlatform::fetch_events(0);
+}
+
+void WebPlatform::announce(const std::string& words, bool game_over) {
+    show_status(words.c_str(), game_over ? "over" : "playing");
+}
+
+void WebPlatform::announce_new_game(const std::string& words) {
+    show_status(words.c_str(), "new");
+}
+
+void WebPlatform::address_refused(const std::string& problem) {
+    show_refusal(problem.c_str());
 }
 
 }  // namespace quillane

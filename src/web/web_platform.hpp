@@ -1,6 +1,9 @@
 // The platform in the browser: SDL2 as on the desktop, but waiting for events without blocking.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "game/sdl_platform.hpp"
 
 namespace quillane {
@@ -12,6 +15,13 @@ class WebPlatform final : public SdlPlatform {
 public:
     bool initialise() override;
     std::vector<Event> fetch_events(int timeout_ms) override;
+    // The words go to the page's status line, which a screen reader reads out.
+    void announce(const std::string& words, bool game_over) override;
+
+    // A new game's words on the status line.
+    void announce_new_game(const std::string& words);
+    // Why the page's address could not be followed, said under the frame.
+    void address_refused(const std::string& problem);
 };
 
 }  // namespace quillane

@@ -20,7 +20,8 @@ async function launch() {
 }
 
 // Serves a folder on 127.0.0.1 at a free port with Python's static server, as `tools/build-web
-// --serve` does. Resolves to { url, stop }.
+// --serve` does, dating each file by its modification time. Resolves to { url, stop, requests }:
+// requests lists each request served, { path, status }, as the server logs it.
 function serve(folder) {
   return new Promise((resolve, reject) => {
     const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1',
@@ -34,6 +35,7 @@ function serve(folder) {
         server.stdout.resume();
         resolve({
           url: `http://127.0.0.1:${port[1]}/`,
+          requests,
           stop: () => new Promise((done) => {
             if (server.exitCode !== null || server.signalCode !== null) {
               done();
@@ -45,7 +47,18 @@ function serve(folder) {
         });
       }
     });
-    server.stderr.resume();  // one line per request
+    // One line per request: 127.0.0.1 - - [date] "GET /path HTTP/1.1" 200 -
+    const requests = [];
+    let log = '';
+    server.stderr.on('data', (chunk) => {
+      log += chunk;
+      const lines = log.split('\n');
+      log = lines.pop();
+      for (const line of lines) {
+        const request = /"GET (\S+) [^"]*" (\d+)/.exec(line);
+        if (request) requests.push({ path: request[1], status: Number(request[2]) });
+      }
+    });
     server.on('error', reject);
     server.on('exit', (code) => reject(new Error(`the static server ended (${code}): ${said}`)));
   });

@@ -1,7 +1,10 @@
-// The web page in headless Chromium: first frame, a whole game by real pointer events, phone sizes
-// and taps, the console, idle wake-ups and an offline reload. Usage: node page_test.cjs PAGE_DIR
+// The web page in headless Chromium: first frame, a whole game by real pointer events with its
+// status line, phone sizes and taps, the layout at many sizes, keys, bad addresses, the console,
+// idle wake-ups, an offline reload and an update.
+// Usage: node page_test.cjs PAGE_DIR PAGE_PICTURES_DIR
 'use strict';
 
+const { spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -10,6 +13,8 @@ const browser = require('./browser.cjs');
 
 const ROOT = path.resolve(__dirname, '../..');
 const site = path.resolve(process.argv[2] || path.join(ROOT, 'build/web'));
+// The pictures as the page has them, made smaller at build time.
+const pictures = path.resolve(process.argv[3] || path.join(ROOT, 'build/web-cmake/page-images'));
 
 // --- The game's geometry and pictures ----------------------------------------------------------
 
@@ -38,7 +43,7 @@ const buttonCentre = (top) => ({
 const rectangleLine = (top) =>
   `(${LAYOUT.BUTTON_LEFT}, ${top}, ${LAYOUT.BUTTON_WIDTH}, ${LAYOUT.BUTTON_HEIGHT})`;
 
-const picture = (name) => PNG.sync.read(fs.readFileSync(path.join(ROOT, 'images', name)));
+const picture = (name) => PNG.sync.read(fs.readFileSync(path.join(pictures, name)));
 const PICTURES = {
   black: picture('BlackGoStone.png'),
   white: picture('WhiteGoStone.png'),
@@ -169,10 +174,11 @@ async function main() {
       ...[...html.matchAll(/(?:href|src)="([^"?#][^"]*)"/g)].map((m) => m[1])
         .filter((f) => f !== './'),
       ...manifest.icons.map((icon) => icon.src),
-      ...[...worker.matchAll(/^ {2}'([^']+)',$/gm)].map((m) => m[1]).filter((f) => f !== './'),
+      ...[...worker.matchAll(/^ {2}\['([^']+)', '[0-9a-f]{64}'\],$/gm)].map((m) => m[1])
+        .filter((f) => f !== './'),
       'sw.js',
     ];
-    expectTrue(named.length > 15, `only ${named.length} files named`);
+    expectTrue(named.length > 10, `only ${named.length} files named`);
     const missing = named.filter((file) => !fs.existsSync(path.join(site, file)));
     expectEqual(missing, [], 'missing files');
     expectEqual([manifest.name, manifest.start_url, manifest.display],
@@ -193,22 +199,26 @@ async function main() {
       expectEqual(await page.title(), 'Quillane', 'title');
       expectEqual([firstFrame.width, firstFrame.height], [750, 500], 'canvas size');
       const desktop = PNG.sync.read(fs.readFileSync(path.join(ROOT, 'docs/first-frame.png')));
-      // The panel's pictures are PNGs, decoded alike everywhere: exactly equal. The wood is a
-      // JPEG, and the browser build decodes it with stb_image rather than libjpeg: off by one or
-      // two here and there.
-      expectTrue(sameRegion(firstFrame, desktop, 0, 0, 250, 500), 'the button panel differs');
-      let differing = 0;
-      let largest = 0;
+      // The page's pictures are the desktop's made smaller: PNGs with a palette, the wood a JPEG
+      // of lower quality, decoded by stb_image rather than libjpeg. Close, not equal: a colour
+      // off by a few steps here and there, never a picture missing or misplaced.
+      const off = [];
+      let sum = 0;
       for (let i = 0; i < firstFrame.data.length; i += 4) {
         let d = 0;
         for (let c = 0; c < 3; c++) {
           d = Math.max(d, Math.abs(firstFrame.data[i + c] - desktop.data[i + c]));
         }
-        if (d > 0) differing += 1;
-        largest = Math.max(largest, d);
+        off.push(d);
+        sum += d;
       }
-      expectTrue(largest <= 4, `a pixel differs by ${largest}`);
-      expectTrue(differing <= 0.02 * 750 * 500, `${differing} pixels differ`);
+      off.sort((a, b) => a - b);
+      const mean = sum / off.length;
+      const at99 = off[Math.floor(off.length * 0.99)];
+      console.log(`  first frame against the desktop's: mean ${mean.toFixed(2)}, 99 % within ` +
+        `${at99}, largest ${off[off.length - 1]}`);
+      expectTrue(mean <= 3, `pixels differ by ${mean} on average`);
+      expectTrue(at99 <= 16, `1 % of the pixels differ by more than ${at99}`);
     });
 
     await test('an idle page asks for no timer, animation frame or message', async () => {
@@ -230,13 +240,24 @@ async function main() {
         const frame = await browser.canvasPixels(page);
         return { frame, at: (r, c) => cellShows(frame, firstFrame, r, c) };
       };
+      // The status line under the frame says it in words, for a screen reader among others.
+      expectEqual(await page.getAttribute('#status', 'role'), 'status', 'the status line\'s role');
+      expectTrue((await page.getAttribute('#canvas', 'aria-label')).length > 20, 'no text alternative');
+      expectEqual(await page.textContent('#status'),
+        'Black to move, own stone next, 2 moves left.', 'the status line at the start');
       // Black: its stone, then a red one; a third press only shows that the moves are used up.
       await press(page, cell(0, 0));
+      expectEqual(await page.textContent('#status'),
+        'Black placed a stone on a1. Black to move, red stone next, 1 move left.', 'status');
       await press(page, cell(1, 0));
       await press(page, cell(2, 0));
       let now = await board();
       expectTrue(shows(now.frame, PICTURES.OutOfMoves, LAYOUT.OVERLAY_LEFT, LAYOUT.OVERLAY_TOP), 'no out-of-moves notice');
+      expectEqual(await page.textContent('#status'),
+        'Nothing placed. Black to move, no moves left: press End turn.', 'status');
       await endTurn();
+      expectEqual(await page.textContent('#status'),
+        'Black ended the turn. White to move, own stone next, 2 moves left.', 'status');
       now = await board();
       expectEqual([now.at(0, 0), now.at(1, 0), now.at(2, 0)], ['black', 'red', 'bare'], 'turn 1');
       expectTrue(shows(now.frame, PICTURES.WhiteButton, LAYOUT.BUTTON_LEFT, BUTTON.colour), 'white is not to move');
@@ -250,6 +271,8 @@ async function main() {
       await press(page, buttonCentre(BUTTON.remove));
       expected.push(rectangleLine(BUTTON.remove), 'remove');
       await press(page, cell(0, 0));
+      expectEqual(await page.textContent('#status'), 'Black took the top off a1 (red), ' +
+        'uncovering black. Black to move, taking tops off, 1 move left.', 'status');
       await press(page, cell(1, 0));
       now = await board();
       expectEqual([now.at(0, 0), now.at(1, 0)], ['black', 'bare'], 'turn 3');
@@ -273,12 +296,16 @@ async function main() {
       await press(page, cell(0, 3));
       now = await board();
       expectTrue(shows(now.frame, PICTURES.BlackWins, LAYOUT.OVERLAY_LEFT, LAYOUT.OVERLAY_TOP), 'no end screen for black');
+      expectEqual(await page.textContent('#status'), 'Black placed a stone on d1. Black wins. ' +
+        'Press the board for a new game.', 'status');
       // On the desktop this press would end the program; here a new game starts. Presses pass
       // while the end screen is new.
       await page.waitForTimeout(LAYOUT.END_SCREEN_WAIT_MS + 100);
       await press(page, { x: 400, y: 300 });
       now = await board();
       expectTrue(sameRegion(now.frame, firstFrame, 0, 0, 750, 500), 'not a new first frame');
+      expectEqual(await page.textContent('#status'),
+        'Black to move, own stone next, 2 moves left.', 'the status line of a new game');
       await press(page, cell(1, 1));
       now = await board();
       expectEqual(now.at(1, 1), 'black', 'the new game\'s first stone');
@@ -328,10 +355,147 @@ async function main() {
         'the line below the frame');
       expectEqual(computerSeen.problems, [], 'problems');
 
-      await page.goto(`${server.url}?computer=green`);
-      await page.waitForFunction(() => /green/.test(document.getElementById('help').textContent));
-      expectEqual(await page.textContent('#help'), 'quillane: the page\'s address asks for what ' +
-        'cannot be: --computer takes black or white, not green', 'the refusal');
+      await context.close();
+    });
+
+    // What the address asks for and the game cannot do: two people play, and the page says why.
+    await test('a bad address: a two-player game, and what was not understood', async () => {
+      const context = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+      const cases = [
+        ['?computer=green', 'computer takes black or white, not green'],
+        ['?computer=White', 'computer takes black or white, not White'],
+        ['?level=hard', 'level and seed only go with computer'],
+        ['?computer=white&computer=black', 'computer given twice'],
+        ['?computer=white&level=easy&level=hard', 'level given twice'],
+        ['?level=', 'level takes easy, medium or hard, not an empty value'],
+        ['?computer=black&seed=', 'seed takes a whole number from 0 to 18446744073709551615, not ' +
+          'an empty value'],
+        ['?computer=<b>x</b>', 'computer takes black or white, not <b>x</b>'],
+      ];
+      for (const [address, problem] of cases) {
+        const page = await browser.newPage(context);
+        const badSeen = watch(page);
+        await page.goto(server.url + address);
+        await firstFrameOf(page);
+        expectEqual(await page.textContent('#notice'), `The address was not understood (${problem}),` +
+          ' so two people play here. Open the plain page', address);
+        expectEqual(await page.getAttribute('#notice a', 'href'), './', `${address}: the link`);
+        expectEqual(await page.textContent('#opponent'),
+          'Play against the computer: easymediumhard', `${address}: the choices`);
+        await press(page, cell(1, 1));
+        await press(page, buttonCentre(BUTTON.endTurn));
+        await page.waitForTimeout(600);  // a computer would have pressed by now
+        expectEqual(await page.textContent('#status'),
+          'Black ended the turn. White to move, own stone next, 2 moves left.', address);
+        expectEqual(badSeen.problems, [], `${address}: problems`);
+        await page.close();
+      }
+      await context.close();
+    });
+
+    // Phones upright and sideways, tablets, laptops: the frame whole in the window, nothing on top
+    // of anything else, nothing wider than the window, every link a finger's height.
+    await test('the layout at sizes from 320 × 480 up, on a touch screen', async () => {
+      const sizes = [[320, 480], [390, 844], [568, 320], [844, 390], [480, 320], [768, 1024],
+        [1024, 768], [1366, 768], [1920, 1080]];
+      const failures = [];
+      for (const [width, height] of sizes) {
+        const phone = await chromium.newContext({
+          viewport: { width, height }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+        });
+        const page = await browser.newPage(phone);
+        await page.goto(`${server.url}?computer=green`);  // the longest text there is
+        await firstFrameOf(page);
+        const seen = await page.evaluate(() => {
+          const box = (element) => {
+            const r = element.getBoundingClientRect();
+            return { name: element.id || element.textContent.trim(), left: r.left, top: r.top,
+              right: r.right, bottom: r.bottom, height: r.height };
+          };
+          return {
+            blocks: ['canvas', 'notice', 'status', 'help', 'opponent']
+              .map((id) => box(document.getElementById(id))),
+            links: [...document.querySelectorAll('a')].map(box),
+            pageWidth: document.documentElement.scrollWidth,
+          };
+        });
+        const at = `${width} × ${height}`;
+        const [frame] = seen.blocks;
+        if (frame.left < 0 || frame.top < 0 || frame.right > width + 0.5 ||
+            frame.bottom > height + 0.5) {
+          failures.push(`${at}: the frame is not whole in the window: ${JSON.stringify(frame)}`);
+        }
+        if (frame.height < 150) failures.push(`${at}: the frame is only ${frame.height} px high`);
+        if (seen.pageWidth > width) failures.push(`${at}: the page is ${seen.pageWidth} px wide`);
+        for (let i = 0; i < seen.blocks.length; i++) {
+          for (let j = i + 1; j < seen.blocks.length; j++) {
+            const a = seen.blocks[i];
+            const b = seen.blocks[j];
+            const apart = a.right <= b.left + 0.5 || b.right <= a.left + 0.5 ||
+              a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
+            if (!apart) failures.push(`${at}: ${a.name} and ${b.name} overlap`);
+          }
+        }
+        for (const link of seen.links) {
+          if (link.height < 44) failures.push(`${at}: the link ${link.name} is ${link.height} px`);
+        }
+        await phone.close();
+      }
+      expectEqual(failures, [], 'layout');
+    });
+
+    // Tab reaches the frame and leaves it again; keys elsewhere stay the page's.
+    await test('keys: Tab to the frame and on, the page\'s keys left alone', async () => {
+      const context = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+      const page = await browser.newPage(context);
+      await page.goto(server.url);
+      await firstFrameOf(page);
+      const focused = () => page.evaluate(() => document.activeElement.id ||
+        document.activeElement.textContent);
+      await page.keyboard.press('Tab');
+      expectEqual(await focused(), 'canvas', 'the first Tab');
+      await page.keyboard.press('Tab');
+      expectEqual(await focused(), 'easy', 'the second Tab');
+      await page.evaluate(() => {
+        window.quillaneKeys = [];
+        window.addEventListener('keydown', (event) => window.quillaneKeys.push(event.defaultPrevented));
+      });
+      for (const key of ['ArrowDown', 'Space', 'PageDown']) {
+        await page.keyboard.press(key);
+      }
+      expectEqual(await page.evaluate(() => window.quillaneKeys), [false, false, false],
+        'keys held back on a link');
+      await context.close();
+    });
+
+    // A game under way is not thrown away by a link without a word, by mouse or by Enter.
+    await test('choosing another opponent during a game asks first', async () => {
+      const context = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+      const page = await browser.newPage(context);
+      await page.goto(server.url);
+      await firstFrameOf(page);
+      const dialogs = [];
+      let answer = false;
+      page.on('dialog', (dialog) => {
+        dialogs.push(dialog.message());
+        return answer ? dialog.accept() : dialog.dismiss();
+      });
+      await page.click('text=easy');  // no game yet: straight there
+      await page.waitForURL(/level=easy/);
+      await firstFrameOf(page);
+      expectEqual(dialogs, [], 'asked with no game under way');
+      await page.goto(server.url);
+      await firstFrameOf(page);
+      await press(page, cell(2, 2));
+      await page.click('text=hard');
+      await page.focus('text=medium');
+      await page.keyboard.press('Enter');
+      await page.waitForTimeout(300);
+      expectEqual(dialogs, ['Leave the game in progress?', 'Leave the game in progress?'], 'asked');
+      expectEqual(new URL(page.url()).search, '', 'the page was left');
+      answer = true;
+      await page.click('text=hard');
+      await page.waitForURL(/level=hard/);
       await context.close();
     });
 
@@ -382,6 +546,77 @@ async function main() {
       }
     });
 
+    // A visitor who came once, with the files dated long ago as many servers date them: a new
+    // build deployed under the same old dates reaches the second load after it, which says so.
+    await test('a returning visitor gets a new build by the second load, and is told', async () => {
+      const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quillane-update-'));
+      const live = path.join(work, 'live');
+      const local = { stop: async () => {} };
+      try {
+        // Build B: build A with another page and script, its worker written as the build does.
+        const buildB = path.join(work, 'b');
+        fs.cpSync(site, buildB, { recursive: true });
+        fs.appendFileSync(path.join(buildB, 'quillane.js'), '\n// build B\n');
+        const template = path.join(work, 'index.html.in');
+        fs.writeFileSync(template, fs.readFileSync(path.join(ROOT, 'src/web/index.html.in'), 'utf8')
+          .replace('<title>Quillane</title>', '<title>Quillane</title><meta name="build" content="B">'));
+        const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
+        const listed = [...worker.matchAll(/^ {2}\['([^']+)', '[0-9a-f]{64}'\],$/gm)].map((m) => m[1])
+          .filter((f) => f !== './');
+        const icons = fs.readdirSync(path.join(site, 'icons')).map((f) => `icons/${f}`)
+          .filter((f) => !listed.includes(f));
+        const written = spawnSync('cmake', [`-DSITE=${buildB}`, `-DFILES=${listed.join(',')}`,
+          `-DOTHERS=${icons.join(',')}`, `-DPAGE=${template}`,
+          `-DTEMPLATE=${path.join(ROOT, 'src/web/sw.js.in')}`, '-P',
+          path.join(ROOT, 'src/web/sw.cmake')], { encoding: 'utf8' });
+        expectEqual(written.status, 0, `writing build B: ${written.stderr}`);
+        const versionOf = (folder) => /const CACHE = '([^']+)'/
+          .exec(fs.readFileSync(path.join(folder, 'sw.js'), 'utf8'))[1];
+        const deploy = (folder, date) => {
+          fs.rmSync(live, { recursive: true, force: true });
+          fs.cpSync(folder, live, { recursive: true });
+          const files = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
+            entry.isDirectory() ? files(path.join(dir, entry.name)) : [path.join(dir, entry.name)]);
+          for (const file of files(live)) fs.utimesSync(file, date, date);
+        };
+        deploy(site, new Date('2020-01-01T00:00:00Z'));
+        Object.assign(local, await browser.serve(live));
+        const context = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+        const page = await browser.newPage(context);
+        const cachesNow = () => page.evaluate(() => caches.keys());
+        const waitForCaches = async (expected) => {
+          for (let waited = 0; JSON.stringify(await cachesNow()) !== JSON.stringify(expected);
+            waited += 100) {
+            expectTrue(waited < 20000, `caches ${await cachesNow()}, not ${expected}`);
+            await page.waitForTimeout(100);
+          }
+        };
+        await page.goto(local.url);
+        await firstFrameOf(page);
+        await waitForCaches([versionOf(site)]);
+        expectTrue(await page.isHidden('#notice'), 'a notice on the first visit');
+
+        deploy(buildB, new Date('2020-06-01T00:00:00Z'));
+        await page.goto(local.url);  // the first load after: the old build, the new one installs
+        await firstFrameOf(page);
+        await waitForCaches([versionOf(buildB)]);
+        await page.goto(local.url);  // the second
+        await firstFrameOf(page);
+        expectEqual(await page.getAttribute('meta[name=build]', 'content'), 'B', 'the page');
+        expectTrue((await page.evaluate(() => fetch('quillane.js').then((r) => r.text())))
+          .endsWith('// build B\n'), 'the script is not build B\'s');
+        expectEqual(await page.textContent('#notice'), 'Quillane was updated to a new version.',
+          'the notice');
+        await page.goto(local.url);
+        await firstFrameOf(page);
+        expectTrue(await page.isHidden('#notice'), 'told again on the next visit');
+        await context.close();
+      } finally {
+        await local.stop();
+        fs.rmSync(work, { recursive: true, force: true });
+      }
+    });
+
     // A folder copied to a server without its pictures: the page says so where the frame's line is.
     await test('a page whose pictures did not arrive says why', async () => {
       const broken = fs.mkdtempSync(path.join(os.tmpdir(), 'quillane-web-'));
@@ -394,7 +629,7 @@ async function main() {
         const page = await browser.newPage(context);
         await page.goto(local.url);
         await page.waitForFunction(
-          () => /quillane\.data/.test(document.getElementById('help').textContent));
+          () => /quillane\.data/.test(document.getElementById('status').textContent));
         expectEqual(await browser.frames(page), 0, 'frames drawn');
         await context.close();
       } finally {

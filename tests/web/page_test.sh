@@ -4,4 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/build-web
-node tests/web/page_test.cjs build/web
+node tests/web/page_test.cjs build/web build/web-cmake/page-images

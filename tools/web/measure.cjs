@@ -1,8 +1,10 @@
 // Times the web page's load to its first frame beside the bare SDL2 page, and its idle CPU, in
-// headless Chromium. Usage: node measure.cjs GAME_DIR BARE_DIR [LOADS]
+// headless Chromium; and weighs a first visit. Usage: node measure.cjs GAME_DIR BARE_DIR [LOADS]
 'use strict';
 
 const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
 const browser = require('../../tests/web/browser.cjs');
 
 const [gameDir, bareDir] = process.argv.slice(2, 4);
@@ -84,7 +86,35 @@ async function idleOnce(url) {
   }
 }
 
+// Everything a first visit fetches, its service worker's filling of the cache included, weighed
+// as a server that compresses would send it (gzip -9). Yields [[path, bytes]] in request order.
+async function firstVisit(folder) {
+  const server = await browser.serve(folder);
+  const chromium = await browser.launch();
+  try {
+    const context = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+    const page = await browser.newPage(context);
+    await page.goto(server.url);
+    await browser.waitForFrames(page, 1);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    await page.waitForTimeout(SETTLE_SECONDS * 1000);
+    return server.requests.filter((request) => request.status === 200).map((request) => {
+      const file = path.join(folder, decodeURIComponent(new URL(request.path, server.url)
+        .pathname).replace(/\/$/, '/index.html'));
+      return [request.path, zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length];
+    });
+  } finally {
+    await chromium.close();
+    await server.stop();
+  }
+}
+
 async function main() {
+  const fetched = await firstVisit(gameDir);
+  const total = fetched.reduce((sum, [, bytes]) => sum + bytes, 0);
+  console.log(`a first visit fetches ${fetched.length} files, ${total} bytes gzipped:`);
+  console.log(`  ${fetched.map(([file, bytes]) => `${file} ${bytes}`).join(', ')}`);
   const game = await browser.serve(gameDir);
   const bare = await browser.serve(bareDir);
   try {

@@ -1,10 +1,12 @@
-// Takes the README's screenshot of the web page on a phone: a game under way, played by taps.
-// Usage: node tools/web/screenshot.cjs PAGE_DIR OUTPUT.png (tools/build-web first)
+// Takes the README's screenshot of the web page on a phone: a game under way, played by taps; or
+// the same at another size. Usage: node tools/web/screenshot.cjs PAGE_DIR OUTPUT.png [WxH]
+// (tools/build-web first; the size defaults to a phone held upright, 390x844)
 'use strict';
 
 const browser = require('../../tests/web/browser.cjs');
 
-const [site, output] = process.argv.slice(2, 4);
+const [site, output, size = '390x844'] = process.argv.slice(2, 5);
+const [width, height] = size.split('x').map(Number);
 const cell = (row, column) => ({ x: 312 + 124 * column, y: 62 + 124 * row });
 const END_TURN = { x: 125, y: 450 };
 
@@ -12,9 +14,9 @@ async function main() {
   const server = await browser.serve(site);
   const chromium = await browser.launch();
   try {
-    // A phone of today's common size, held upright.
+    // A phone of today's common size, held upright, unless another size is asked for.
     const context = await chromium.newContext({
-      viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+      viewport: { width, height }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
     });
     const page = await browser.newPage(context);
     await page.goto(server.url);
