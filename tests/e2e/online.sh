@@ -5,6 +5,7 @@
 # Each player has its own state folder, console files and window; the host's window sits at the
 # left of a wide screen, the guest's at the right, so neither hides the other in a screenshot.
 
+# shellcheck disable=SC2034 # OVERLAY and STATUS are read by quillane.sh and the scripts
 : "${LOCAL_SERVER:?the local-server fixture}" "${QUILLANE_REFEREE:?the referee program}"
 export QUILLANE_REFEREE
 
