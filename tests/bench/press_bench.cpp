@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "busy_board.hpp"
+#include "game/startup.hpp"
 
 namespace quillane::bench {
 namespace {
@@ -16,8 +17,7 @@ namespace {
 class Game {
 public:
     Game() : saved_(std::cout.rdbuf(null_.rdbuf())) {
-        state = GameState{};
-        assets = Assets{};
+        reset_module_state();
         if (!startup(fake)) {
             throw std::runtime_error("start-up failed on the fake platform");
         }
