@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/player.hpp"
 #include "engine/rules.hpp"
 #include "online/wire.hpp"
 
@@ -629,6 +630,190 @@ TEST(OnlineServer, AKilledRefereeLosesNothing) {
     for (const auto& secret : {g.black, g.white}) {
         EXPECT_EQ(said.find(secret), std::string::npos);
     }
+}
+
+// A whole game between two of the engine's players, as presses: the local game every online
+// record below is held to.
+std::vector<Press> engine_game(std::uint64_t seed) {
+    engine::Random random(seed);
+    engine::Game game;
+    std::vector<Press> out;
+    for (int turn = 0; turn < 200 && game.winner == engine::Stone::none; ++turn) {
+        const auto move =
+            engine::choose_move(game.board(), game.mover, engine::Level::easy, random);
+        for (const Press p : engine::presses(move)) {
+            out.push_back(p);
+            game.press(p);
+            if (game.winner != engine::Stone::none) {
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// Two players, each on a connection of its own and listening to the game's live subject, as a
+// player's program does: the mover proposes (again after a timeout or "try again"), and the other
+// waits to hear the press live, asking history when it does not come.
+class Table {
+public:
+    Table(const std::string& url, const std::string& url_white, const Seats& g)
+        : g_(g), black_(url), white_(url_white) {
+        for (int s = 0; s < 2; ++s) {
+            natsConnection* nc = (s == 0 ? black_ : white_).nc;
+            natsConnection_Subscribe(&live_[s], nc, live_subject(g.id).c_str(), on_live,
+                                     &heard_[s]);
+            natsConnection_Flush(nc);
+        }
+    }
+    ~Table() {
+        for (auto* sub : live_) {
+            natsSubscription_Destroy(sub);
+        }
+    }
+    Client& player(Seat s) { return s == Seat::black ? black_ : white_; }
+
+    // Plays presses [from, to) of a whole game from its start; false (and a failure) when a press
+    // is not taken or the other player never learns of it.
+    bool play(const std::vector<Press>& presses, std::size_t from, std::size_t to) {
+        engine::Game local;
+        for (std::size_t i = 0; i < from; ++i) {
+            local.press(presses[i]);
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const Seat seat = local.mover == engine::Stone::black ? Seat::black : Seat::white;
+            const std::uint64_t n = i + 1;
+            const std::string reply =
+                player(seat).ask(propose_subject(g_.id),
+                                 encode(ProposeRequest{seat, g_.secret(seat), n, presses[i]}));
+            const auto answer = decode_propose_reply(reply);
+            if (!answer || answer.value->n != n) {
+                ADD_FAILURE() << "press " << n << ": " << reply;
+                return false;
+            }
+            if (!heard_by(other(seat), n)) {
+                ADD_FAILURE() << "press " << n << " never reached the other player";
+                return false;
+            }
+            local.press(presses[i]);
+        }
+        return true;
+    }
+    // Live messages heard by a seat, with duplicates, in order of arrival.
+    std::vector<PressRecord> heard(Seat s) {
+        std::lock_guard lock(heard_[static_cast<int>(s)].mutex);
+        return heard_[static_cast<int>(s)].presses;
+    }
+    int from_history() const { return from_history_; }
+
+private:
+    struct Heard {
+        std::mutex mutex;
+        std::vector<PressRecord> presses;
+    };
+    static void on_live(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
+        auto* heard = static_cast<Heard*>(closure);
+        const auto live =
+            decode_live(std::string_view(natsMsg_GetData(msg), natsMsg_GetDataLength(msg)));
+        natsMsg_Destroy(msg);
+        if (live && std::holds_alternative<PressRecord>(*live.value)) {
+            std::lock_guard lock(heard->mutex);
+            heard->presses.push_back(std::get<PressRecord>(*live.value));
+        }
+    }
+    // Waits (bounded) for press n live; a referee killed between its append and its announcement
+    // never sends it, and then the record tells.
+    bool heard_by(Seat s, std::uint64_t n) {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard lock(heard_[static_cast<int>(s)].mutex);
+                for (const auto& p : heard_[static_cast<int>(s)].presses) {
+                    if (p.n == n) {
+                        return true;
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (history(player(s), g_.id).size() >= n) {
+            from_history_ += 1;
+            return true;
+        }
+        return false;
+    }
+
+    const Seats& g_;
+    Client black_;
+    Client white_;
+    natsSubscription* live_[2] = {};
+    Heard heard_[2];
+    int from_history_ = 0;
+};
+
+// The record of a finished game is exactly the local game's presses: each once, in order, and the
+// same final board; what a player heard live agrees with it.
+void expect_record_is_game(Client& c, const Seats& g, const std::vector<Press>& presses,
+                           Table& table) {
+    const auto record = history(c, g.id);
+    engine::Game local;
+    std::vector<PressRecord> expected;
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        expected.push_back(
+            {i + 1, local.mover == engine::Stone::black ? Seat::black : Seat::white, presses[i]});
+        local.press(presses[i]);
+    }
+    ASSERT_NE(local.winner, engine::Stone::none);
+    EXPECT_EQ(record, expected);
+    engine::Game replayed;
+    for (const auto& p : record) {
+        replayed.press(p.press);
+    }
+    EXPECT_EQ(replayed, local);
+    for (const Seat s : {Seat::black, Seat::white}) {
+        for (const auto& p : table.heard(s)) {
+            ASSERT_GE(p.n, 1u);
+            ASSERT_LE(p.n, expected.size());
+            EXPECT_EQ(p, expected[p.n - 1]) << "heard live by " << seat_name(s);
+        }
+    }
+}
+
+// Two referees share one game; one is killed with SIGKILL while presses are in flight. The other
+// carries the game to its end: nothing lost, nothing doubled, the local game's record.
+TEST(OnlineServer, TwoRefereesOneKilledMidGameLoseNothing) {
+    LocalServer server(2);
+    const auto presses = engine_game(7);
+    ASSERT_GE(presses.size(), 12u);
+    Seats g;
+    Client host(server.url());
+    open_game(host, g);
+    Table table(server.url(), server.url(), g);
+    // Both referees judge the first half (the queue group shares the presses out). Then the next
+    // press goes out several times at once, so that both referees have it in hand, and referee 1
+    // dies: its copies may or may not have been recorded, or announced.
+    const std::size_t half = presses.size() / 2;
+    ASSERT_TRUE(table.play(presses, 0, half));
+    engine::Game before;
+    for (std::size_t i = 0; i < half; ++i) {
+        before.press(presses[i]);
+    }
+    const Seat seat = before.mover == engine::Stone::black ? Seat::black : Seat::white;
+    for (int copy = 0; copy < 4; ++copy) {
+        table.player(seat).publish(
+            propose_subject(g.id),
+            encode(ProposeRequest{seat, g.secret(seat), half + 1, presses[half]}),
+            "_INBOX.unanswered");
+    }
+    natsConnection_Flush(table.player(seat).nc);
+    server.run("kill-referee 1");
+    // The survivor takes the rest, the press in flight sent again among them.
+    ASSERT_TRUE(table.play(presses, half, presses.size()));
+    expect_record_is_game(host, g, presses, table);
+    EXPECT_EQ(stored(server), 2 + presses.size());
+    // The survivor says nothing of losing the server.
+    server.run("stop");
+    const std::string said = server.log("referee-2.log");
+    EXPECT_EQ(said.find("lost the server"), std::string::npos) << said;
 }
 
 TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
