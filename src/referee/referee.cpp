@@ -162,11 +162,31 @@ std::string Referee::start() {
 }
 
 std::string Referee::ensure_stream() {
+    // A cluster answers JetStream requests only once its servers have chosen a leader among them,
+    // and a stream is only made on enough of them: until then, ask again.
+    const auto until = std::chrono::steady_clock::now() + options_.connect_for;
+    std::string error;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        error = try_ensure_stream();
+        if (error.empty() || std::chrono::steady_clock::now() >= until) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return error;
+}
+
+std::string Referee::try_ensure_stream() {
     jsStreamInfo* info = nullptr;
     jsErrCode code = static_cast<jsErrCode>(0);
     natsStatus s =
         js_GetStreamInfo(&info, js_, std::string(online::STREAM).c_str(), nullptr, &code);
     if (s == NATS_OK) {
+        if (info->Config && info->Config->Replicas != options_.replicas) {
+            log("the stream " + std::string(online::STREAM) + " keeps " +
+                std::to_string(info->Config->Replicas) + " copies, not the " +
+                std::to_string(options_.replicas) + " asked for: it was made that way");
+        }
         jsStreamInfo_Destroy(info);
         return {};
     }
@@ -183,6 +203,7 @@ std::string Referee::ensure_stream() {
     config.SubjectsLen = 1;
     config.Storage = js_FileStorage;
     config.Retention = js_LimitsPolicy;
+    config.Replicas = options_.replicas;
     config.MaxMsgSize = 1024;
     config.MaxAge = static_cast<int64_t>(options_.keep_days) * 86400 * 1000000000LL;
     config.AllowDirect = true;
@@ -191,7 +212,8 @@ std::string Referee::ensure_stream() {
     s = js_AddStream(&info, js_, &config, nullptr, &code);
     if (s == NATS_OK) {
         jsStreamInfo_Destroy(info);
-        log("created the stream " + name);
+        log("created the stream " + name + " (" + std::to_string(options_.replicas) +
+            (options_.replicas == 1 ? " copy)" : " copies)"));
         return {};
     }
     // Another referee starting at the same moment may have made it.
@@ -235,11 +257,18 @@ void Referee::stop() {
     }
 }
 
-std::string Referee::refusals_since() {
+std::string Referee::counts_since() {
     std::lock_guard lock(mutex_);
     std::string line;
-    for (const auto& [reason, n] : refused_) {
-        line += (line.empty() ? "refused " : ", ") + std::to_string(n) + " " + reason;
+    if (accepted_presses_ > 0 || accepted_seats_ > 0) {
+        line = "accepted " + std::to_string(accepted_presses_) + " presses, " +
+               std::to_string(accepted_seats_) + " seats";
+        accepted_presses_ = 0;
+        accepted_seats_ = 0;
+    }
+    for (auto it = refused_.begin(); it != refused_.end(); ++it) {
+        line += (it == refused_.begin() ? (line.empty() ? "refused " : "; refused ") : ", ") +
+                std::to_string(it->second) + " " + it->first;
     }
     refused_.clear();
     if (races_ > 0) {
@@ -378,6 +407,8 @@ std::string Referee::serve(const std::string& subject, const std::string& reply,
     const Outcome outcome = decide(store, cached(request.game), request);
     if (!outcome.refusal.empty()) {
         count(outcome.refusal);
+    } else if (outcome.appended) {
+        (request.kind == Kind::propose ? accepted_presses_ : accepted_seats_) += 1;
     }
     if (outcome.live && nc_) {
         const std::string live = online::encode_live(*outcome.live);

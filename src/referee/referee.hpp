@@ -27,6 +27,9 @@ struct Options {
     // How long the stream keeps a game's record, in days; 0 keeps it for ever. Only applied when
     // this referee creates the stream.
     int keep_days = 0;
+    // How many servers of a cluster keep a copy of each record. Only applied when this referee
+    // creates the stream; a single server takes 1.
+    int replicas = 1;
     // For a tls:// server: the certificate authorities to trust; empty is the system's.
     std::string ca_file;
     // How long to keep trying to reach the server at start.
@@ -66,16 +69,18 @@ public:
     std::string start();
     // Stops serving: requests in hand are finished, the rest left to other referees.
     void stop();
-    // The refusals since the last call, and the appends lost to other referees, as one line
-    // ("refused 3 not your turn, 1 wrong seat secret; lost 2 appends to another referee"); empty
-    // when there were none.
-    std::string refusals_since();
+    // What was judged since the last call, as one line: the presses and seats accepted, the
+    // refusals by reason and the appends lost to other referees ("accepted 40 presses, 2 seats;
+    // refused 3 not your turn, 1 wrong seat secret; lost 2 appends to another referee"); empty
+    // when nothing was.
+    std::string counts_since();
 
     // Called by the client library's threads.
     void on_request(__natsMsg* msg);
 
 private:
     std::string ensure_stream();
+    std::string try_ensure_stream();
     Game& cached(const std::string& id);
     // Whether the requester behind this reply subject may ask now.
     bool allowed(const std::string& reply, Kind kind);
@@ -98,6 +103,8 @@ private:
     std::unordered_map<std::string, Bucket> creators_;
     std::map<std::string, std::uint64_t> refused_;
     std::uint64_t races_ = 0;
+    std::uint64_t accepted_presses_ = 0;
+    std::uint64_t accepted_seats_ = 0;
 };
 
 }  // namespace quillane::referee

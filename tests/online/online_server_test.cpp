@@ -409,6 +409,8 @@ TEST(OnlineServer, BadInputIsRefusedAndChangesNothing) {
     const std::string said = server.log("referee-1.log");
     EXPECT_NE(said.find("2 wrong seat secret"), std::string::npos) << said;
     EXPECT_NE(said.find("1 not your turn"), std::string::npos) << said;
+    // And what it took: every press and seat once, however often asked.
+    EXPECT_NE(said.find("accepted 26 presses, 4 seats; refused"), std::string::npos) << said;
     for (const auto& secret : {g.black, g.white, finished.black, finished.white}) {
         EXPECT_EQ(said.find(secret), std::string::npos);
     }
