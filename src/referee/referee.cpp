@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace quillane::referee {
 
@@ -68,6 +69,25 @@ void on_error(natsConnection*, natsSubscription*, natsStatus status, void*) {
 
 }  // namespace
 
+std::vector<std::string> server_list(std::string_view urls) {
+    std::vector<std::string> out;
+    while (!urls.empty()) {
+        const auto comma = urls.find(',');
+        std::string_view url = urls.substr(0, comma);
+        while (!url.empty() && url.front() == ' ') {
+            url.remove_prefix(1);
+        }
+        while (!url.empty() && url.back() == ' ') {
+            url.remove_suffix(1);
+        }
+        if (!url.empty()) {
+            out.emplace_back(url);
+        }
+        urls = comma == std::string_view::npos ? std::string_view{} : urls.substr(comma + 1);
+    }
+    return out;
+}
+
 bool Bucket::take(std::chrono::steady_clock::time_point now) {
     if (last_ != std::chrono::steady_clock::time_point{}) {
         const double seconds = std::chrono::duration<double>(now - last_).count();
@@ -95,7 +115,18 @@ std::string Referee::start() {
             s = result;
         }
     };
-    set(natsOptions_SetURL(opts, options_.url.c_str()));
+    // The client library takes a list of servers only as an array: it tries them in random order
+    // and moves to another when one is lost.
+    const std::vector<std::string> urls = server_list(options_.url);
+    if (urls.empty()) {
+        natsOptions_Destroy(opts);
+        return "no server address in \"" + options_.url + "\"";
+    }
+    std::vector<const char*> url_pointers;
+    for (const auto& url : urls) {
+        url_pointers.push_back(url.c_str());
+    }
+    set(natsOptions_SetServers(opts, url_pointers.data(), static_cast<int>(url_pointers.size())));
     set(natsOptions_SetUserInfo(opts, options_.user.c_str(), options_.password.c_str()));
     set(natsOptions_SetName(opts, "quillane-referee"));
     set(natsOptions_SetMaxReconnect(opts, -1));
@@ -104,7 +135,7 @@ std::string Referee::start() {
     set(natsOptions_SetDisconnectedCB(opts, on_disconnected, &stopping_));
     set(natsOptions_SetReconnectedCB(opts, on_reconnected, nullptr));
     set(natsOptions_SetErrorHandler(opts, on_error, nullptr));
-    if (s == NATS_OK && options_.url.rfind("tls://", 0) == 0) {
+    if (s == NATS_OK && urls.front().rfind("tls://", 0) == 0) {
         // The client library trusts no authority unless told which.
         const std::string ca = options_.ca_file.empty() ? SYSTEM_CA_FILE : options_.ca_file;
         set(natsOptions_SetSecure(opts, true));
@@ -221,7 +252,9 @@ std::string Referee::try_ensure_stream() {
         jsStreamInfo_Destroy(info);
         return {};
     }
-    return "cannot create the stream: " + status_text(s) + " (" + nats_GetLastError(nullptr) + ")";
+    const char* detail = nats_GetLastError(nullptr);
+    return "cannot create the stream: " + status_text(s) +
+           (detail && *detail ? std::string(" (") + detail + ")" : "");
 }
 
 void Referee::stop() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "referee/judge.hpp"
 
@@ -21,6 +22,7 @@ struct __natsMsg;
 namespace quillane::referee {
 
 struct Options {
+    // One server's URL, or a cluster's separated by commas.
     std::string url = "nats://127.0.0.1:4222";
     std::string user = "referee";
     std::string password;
@@ -35,6 +37,9 @@ struct Options {
     // How long to keep trying to reach the server at start.
     std::chrono::milliseconds connect_for{10000};
 };
+
+// The URLs in a comma-separated list, blanks around them dropped.
+std::vector<std::string> server_list(std::string_view urls);
 
 // Requests one requester (one connection's reply inbox) may make in a burst, and how fast the
 // allowance comes back: a flood costs its sender, not the other players.

@@ -22,6 +22,7 @@
 #include "engine/player.hpp"
 #include "engine/rules.hpp"
 #include "online/wire.hpp"
+#include "referee/referee.hpp"
 
 namespace quillane::online {
 namespace {
@@ -40,20 +41,24 @@ std::string read_all(FILE* pipe) {
 // The server and its referees, through the fixture script; stopped and removed when it goes.
 class LocalServer {
 public:
-    explicit LocalServer(int referees) {
+    // Three servers in a cluster, and the referees given all three, when `cluster`.
+    explicit LocalServer(int referees, bool cluster = false) {
         char tmpl[] = "/tmp/quillane-online-XXXXXX";
         const char* made = mkdtemp(tmpl);
         if (!made) {
             throw std::runtime_error("mkdtemp failed");
         }
         dir_ = made;
-        FILE* pipe = popen((command("start") + " " + std::to_string(referees)).c_str(), "r");
+        FILE* pipe = popen(
+            (command(cluster ? "start-cluster" : "start") + " " + std::to_string(referees)).c_str(),
+            "r");
         url_ = read_all(pipe);
         const int status = pclose(pipe);
         while (!url_.empty() && url_.back() == '\n') {
             url_.pop_back();
         }
         if (status != 0 || url_.rfind("nats://", 0) != 0) {
+            run("stop");
             throw std::runtime_error("the local server did not start: " + url_);
         }
     }
@@ -103,14 +108,21 @@ private:
     std::string url_;
 };
 
-// A connection as a player makes it (no credentials), or with a user's.
+// A connection as a player makes it (no credentials), or with a user's; to one server, or to any
+// of a cluster's (a comma-separated list), the first of them when `first_server`.
 class Client {
 public:
     explicit Client(const std::string& url, const std::string& user = "",
-                    const std::string& password = "") {
+                    const std::string& password = "", bool first_server = false) {
         natsOptions* opts = nullptr;
         natsOptions_Create(&opts);
-        natsOptions_SetURL(opts, url.c_str());
+        const auto urls = referee::server_list(url);
+        std::vector<const char*> pointers;
+        for (const auto& u : urls) {
+            pointers.push_back(u.c_str());
+        }
+        natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size()));
+        natsOptions_SetNoRandomize(opts, first_server);
         if (!user.empty()) {
             natsOptions_SetUserInfo(opts, user.c_str(), password.c_str());
         }
@@ -261,8 +273,9 @@ std::string refusal(const std::string& reply) {
     return r.refused ? r.error : "(not a refusal) " + reply;
 }
 
-// The number of messages in the games' stream, asked with the referee's rights.
-std::uint64_t stored(const LocalServer& server) {
+// The number of messages in the games' stream, asked with the referee's rights (and how many
+// copies of it the servers keep).
+std::uint64_t stored(const LocalServer& server, std::int64_t* replicas = nullptr) {
     Client admin(server.url(), "referee", server.password());
     jsCtx* js = nullptr;
     natsConnection_JetStream(&js, admin.nc, nullptr);
@@ -270,6 +283,9 @@ std::uint64_t stored(const LocalServer& server) {
     std::uint64_t count = ~std::uint64_t{0};
     if (js_GetStreamInfo(&info, js, std::string(STREAM).c_str(), nullptr, nullptr) == NATS_OK) {
         count = info->State.Msgs;
+        if (replicas && info->Config) {
+            *replicas = info->Config->Replicas;
+        }
         jsStreamInfo_Destroy(info);
     }
     jsCtx_Destroy(js);
@@ -659,8 +675,8 @@ std::vector<Press> engine_game(std::uint64_t seed) {
 // waits to hear the press live, asking history when it does not come.
 class Table {
 public:
-    Table(const std::string& url, const std::string& url_white, const Seats& g)
-        : g_(g), black_(url), white_(url_white) {
+    Table(const std::string& url, const Seats& g, bool first_server = false)
+        : g_(g), black_(url, "", "", first_server), white_(url, "", "", first_server) {
         for (int s = 0; s < 2; ++s) {
             natsConnection* nc = (s == 0 ? black_ : white_).nc;
             natsConnection_Subscribe(&live_[s], nc, live_subject(g.id).c_str(), on_live,
@@ -789,7 +805,7 @@ TEST(OnlineServer, TwoRefereesOneKilledMidGameLoseNothing) {
     Seats g;
     Client host(server.url());
     open_game(host, g);
-    Table table(server.url(), server.url(), g);
+    Table table(server.url(), g);
     // Both referees judge the first half (the queue group shares the presses out). Then the next
     // press goes out several times at once, so that both referees have it in hand, and referee 1
     // dies: its copies may or may not have been recorded, or announced.
@@ -834,6 +850,40 @@ TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
     play(c, g, SHORT_GAME, 9, SHORT_GAME.size());
     expect_record_is(c, g, SHORT_GAME);
     EXPECT_EQ(stored(server), 2 + SHORT_GAME.size());
+}
+
+// Three servers in a cluster, two referees, and both players connected to the first server: it is
+// killed with SIGKILL mid-game. Both players reconnect to another server (they were given all
+// three), the record has three copies, and the game goes on to its end with nothing lost.
+TEST(OnlineCluster, TheGameGoesOnWhenThePlayersServerIsKilled) {
+    LocalServer server(2, true);
+    const auto urls = referee::server_list(server.url());
+    ASSERT_EQ(urls.size(), 3u);
+    const auto presses = engine_game(7);
+    ASSERT_GE(presses.size(), 12u);
+    Seats g;
+    Table table(server.url(), g, true);
+    open_game(table.player(Seat::black), g);
+    const std::size_t half = presses.size() / 2;
+    ASSERT_TRUE(table.play(presses, 0, half));
+    const auto connected = [&](Seat s) {
+        char buffer[256] = {};
+        natsConnection_GetConnectedUrl(table.player(s).nc, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    for (const Seat s : {Seat::black, Seat::white}) {
+        ASSERT_EQ(connected(s), urls[0]);
+    }
+    server.run("kill-node 1");
+    ASSERT_TRUE(table.play(presses, half, presses.size()));
+    for (const Seat s : {Seat::black, Seat::white}) {
+        const std::string now = connected(s);
+        EXPECT_TRUE(now == urls[1] || now == urls[2]) << seat_name(s) << " on " << now;
+    }
+    expect_record_is_game(table.player(Seat::white), g, presses, table);
+    std::int64_t replicas = 0;
+    EXPECT_EQ(stored(server, &replicas), 2 + presses.size());
+    EXPECT_EQ(replicas, 3);
 }
 
 }  // namespace
