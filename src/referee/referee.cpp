@@ -20,6 +20,11 @@ constexpr const char* SYSTEM_CA_FILE = "/etc/ssl/certs/ca-certificates.crt";
 constexpr std::string_view EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
 // The cache is only a cache: past this many games it starts again from the record.
 constexpr std::size_t MAX_CACHED_GAMES = 10000;
+// Workers judging different games at once: each mostly waits for the server's acknowledgement of
+// an append, so there are many more of them than processors.
+constexpr std::size_t WORKERS = 16;
+// Requests waiting for one worker before further ones are refused "busy".
+constexpr std::size_t WORKER_QUEUE = 4096;
 // Queued requests per subscription before the client library drops further ones.
 constexpr int PENDING_MESSAGES = 4096;
 constexpr int PENDING_BYTES = 4 * 1024 * 1024;
@@ -172,6 +177,11 @@ std::string Referee::start() {
     if (std::string error = ensure_stream(); !error.empty()) {
         return error;
     }
+    for (std::size_t i = 0; i < WORKERS; ++i) {
+        shards_.push_back(std::make_unique<Shard>());
+        Shard& shard = *shards_.back();
+        shard.thread = std::thread([this, &shard] { work(shard); });
+    }
     const std::string subjects[4] = {std::string(online::CREATE_SUBJECT),
                                      std::string(online::JOIN_SUBJECT), "quillane.propose.*",
                                      "quillane.history.*"};
@@ -276,6 +286,18 @@ void Referee::stop() {
             sub = nullptr;
         }
     }
+    // The workers finish what they were handed, then end.
+    for (auto& shard : shards_) {
+        {
+            std::lock_guard lock(shard->mutex);
+            shard->done = true;
+        }
+        shard->wake.notify_one();
+    }
+    for (auto& shard : shards_) {
+        shard->thread.join();
+    }
+    shards_.clear();
     if (js_) {
         jsCtx_Destroy(js_);
         js_ = nullptr;
@@ -316,15 +338,15 @@ void Referee::count(const std::string& reason) {
     refused_[cause(reason)] += 1;
 }
 
-Game& Referee::cached(const std::string& id) {
-    auto it = games_.find(id);
-    if (it != games_.end()) {
+Game& Referee::cached(Shard& shard, const std::string& id) {
+    auto it = shard.games.find(id);
+    if (it != shard.games.end()) {
         return *it->second;
     }
-    if (games_.size() >= MAX_CACHED_GAMES) {
-        games_.clear();
+    if (shard.games.size() >= MAX_CACHED_GAMES / WORKERS) {
+        shard.games.clear();
     }
-    return *games_.emplace(id, std::make_unique<Game>()).first->second;
+    return *shard.games.emplace(id, std::make_unique<Game>()).first->second;
 }
 
 bool Referee::allowed(const std::string& reply, Kind kind) {
@@ -400,6 +422,7 @@ std::optional<std::uint64_t> Referee::append(const std::string& id, std::uint64_
         return seq;
     }
     if (code == JSStreamWrongLastSequenceErr) {
+        std::lock_guard lock(mutex_);
         races_ += 1;
         return 0;
     }
@@ -421,49 +444,87 @@ private:
     Referee& referee_;
 };
 
-std::string Referee::serve(const std::string& subject, const std::string& reply,
-                           std::string_view data) {
-    auto read = read_request(subject, data);
-    std::lock_guard lock(mutex_);
+void Referee::reply(natsMsg* msg, const std::string& answer) {
+    natsConnection_Publish(nc_, natsMsg_GetReply(msg), answer.data(),
+                           static_cast<int>(answer.size()));
+    natsMsg_Destroy(msg);
+}
+
+// On the client library's thread: what can be refused without the record is refused here; the rest
+// goes to its game's worker.
+void Referee::on_request(natsMsg* msg) {
+    const char* reply_to = natsMsg_GetReply(msg);
+    if (reply_to == nullptr || nc_ == nullptr || shards_.empty()) {
+        std::lock_guard lock(mutex_);
+        count("no reply subject");
+        natsMsg_Destroy(msg);
+        return;
+    }
+    auto read =
+        read_request(natsMsg_GetSubject(msg),
+                     std::string_view(natsMsg_GetData(msg),
+                                      static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
+    std::string refusal;
     if (auto* reason = std::get_if<std::string>(&read)) {
-        count(*reason);
-        return online::encode_refusal(*reason);
+        refusal = *reason;
+    } else {
+        const Request& request = std::get<Request>(read);
+        std::lock_guard lock(mutex_);
+        if (!allowed(reply_to, request.kind)) {
+            refusal = request.kind == Kind::create ? "too many new games, try again later"
+                                                   : "too many requests, try again later";
+        }
     }
-    const Request& request = std::get<Request>(read);
-    if (!allowed(reply, request.kind)) {
-        const char* reason = request.kind == Kind::create ? "too many new games, try again later"
-                                                          : "too many requests, try again later";
-        count(reason);
-        return online::encode_refusal(reason);
+    if (refusal.empty()) {
+        Request& request = std::get<Request>(read);
+        Shard& shard = *shards_[std::hash<std::string>{}(request.game) % shards_.size()];
+        std::unique_lock lock(shard.mutex);
+        if (shard.queue.size() < WORKER_QUEUE) {
+            shard.queue.emplace_back(msg, std::move(request));
+            lock.unlock();
+            shard.wake.notify_one();
+            return;
+        }
+        refusal = "busy, try again";
     }
+    {
+        std::lock_guard lock(mutex_);
+        count(refusal);
+    }
+    reply(msg, online::encode_refusal(refusal));
+}
+
+void Referee::work(Shard& shard) {
+    for (;;) {
+        std::unique_lock lock(shard.mutex);
+        shard.wake.wait(lock, [&] { return shard.done || !shard.queue.empty(); });
+        if (shard.queue.empty()) {
+            return;
+        }
+        auto [msg, request] = std::move(shard.queue.front());
+        shard.queue.pop_front();
+        lock.unlock();
+        judge_one(shard, msg, request);
+    }
+}
+
+void Referee::judge_one(Shard& shard, natsMsg* msg, const Request& request) {
     JetStreamStore store(*this);
-    const Outcome outcome = decide(store, cached(request.game), request);
-    if (!outcome.refusal.empty()) {
-        count(outcome.refusal);
-    } else if (outcome.appended) {
-        (request.kind == Kind::propose ? accepted_presses_ : accepted_seats_) += 1;
+    const Outcome outcome = decide(store, cached(shard, request.game), request);
+    {
+        std::lock_guard lock(mutex_);
+        if (!outcome.refusal.empty()) {
+            count(outcome.refusal);
+        } else if (outcome.appended) {
+            (request.kind == Kind::propose ? accepted_presses_ : accepted_seats_) += 1;
+        }
     }
-    if (outcome.live && nc_) {
+    if (outcome.live) {
         const std::string live = online::encode_live(*outcome.live);
         natsConnection_Publish(nc_, online::live_subject(request.game).c_str(), live.data(),
                                static_cast<int>(live.size()));
     }
-    return outcome.reply;
-}
-
-void Referee::on_request(natsMsg* msg) {
-    const char* reply = natsMsg_GetReply(msg);
-    if (reply != nullptr && nc_ != nullptr) {
-        const std::string answer =
-            serve(natsMsg_GetSubject(msg), reply,
-                  std::string_view(natsMsg_GetData(msg),
-                                   static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
-        natsConnection_Publish(nc_, reply, answer.data(), static_cast<int>(answer.size()));
-    } else {
-        std::lock_guard lock(mutex_);
-        count("no reply subject");
-    }
-    natsMsg_Destroy(msg);
+    reply(msg, outcome.reply);
 }
 
 }  // namespace quillane::referee

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -84,9 +87,22 @@ public:
     void on_request(__natsMsg* msg);
 
 private:
+    // A worker and the games it alone judges: a game always goes to the same worker, so its
+    // requests are judged in the order they came, while other games' are judged beside them.
+    struct Shard {
+        std::mutex mutex;  // guards the queue and done
+        std::condition_variable wake;
+        std::deque<std::pair<__natsMsg*, Request>> queue;
+        bool done = false;
+        std::unordered_map<std::string, std::unique_ptr<Game>> games;  // the worker's alone
+        std::thread thread;
+    };
     std::string ensure_stream();
     std::string try_ensure_stream();
-    Game& cached(const std::string& id);
+    void work(Shard& shard);
+    void judge_one(Shard& shard, __natsMsg* msg, const Request& request);
+    void reply(__natsMsg* msg, const std::string& answer);
+    Game& cached(Shard& shard, const std::string& id);
     // Whether the requester behind this reply subject may ask now.
     bool allowed(const std::string& reply, Kind kind);
     bool refresh(const std::string& id, Game& game);
@@ -94,7 +110,6 @@ private:
     std::optional<std::uint64_t> append(const std::string& id, std::uint64_t expected,
                                         const online::Record& record);
     class JetStreamStore;
-    std::string serve(const std::string& subject, const std::string& reply, std::string_view data);
     void count(const std::string& reason);
 
     Options options_;
@@ -102,8 +117,8 @@ private:
     __jsCtx* js_ = nullptr;
     __natsSubscription* subs_[4] = {};
     std::atomic<bool> stopping_{false};
-    std::mutex mutex_;  // guards everything below; requests are judged one at a time
-    std::unordered_map<std::string, std::unique_ptr<Game>> games_;
+    std::vector<std::unique_ptr<Shard>> shards_;
+    std::mutex mutex_;  // guards everything below
     std::unordered_map<std::string, Bucket> requesters_;
     std::unordered_map<std::string, Bucket> creators_;
     std::map<std::string, std::uint64_t> refused_;
