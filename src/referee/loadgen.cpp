@@ -159,7 +159,8 @@ struct Game {
     std::deque<Press> turn;  // the presses left of the mover's chosen move
     std::uint64_t n = 0;     // presses recorded
     Stage stage = Stage::creating;
-    Clock::time_point sent{};
+    Clock::time_point sent{};       // the first proposal of the press in hand
+    Clock::time_point last_sent{};  // the latest sending of the request in hand
     bool replied = false, heard = false;
 };
 
@@ -344,7 +345,7 @@ private:
         const int s = g.stage == Stage::creating ? 0 : 1;
         const std::string subject(g.stage == Stage::creating ? online::CREATE_SUBJECT
                                                              : online::JOIN_SUBJECT);
-        g.sent = now;
+        g.sent = g.last_sent = now;
         natsConnection_PublishRequest(g.conn[s], subject.c_str(), (g.inbox[s] + ".s").c_str(),
                                       body.data(), static_cast<int>(body.size()));
     }
@@ -383,39 +384,34 @@ private:
             online::encode(online::ProposeRequest{seat, g.secrets[s], g.n + 1, g.turn.front()});
         g.stage = Stage::proposing;
         g.replied = g.heard = false;
-        g.sent = now;
+        g.sent = g.last_sent = now;
         natsConnection_PublishRequest(g.conn[s], online::propose_subject(g.id).c_str(),
                                       (g.inbox[s] + ".p").c_str(), body.data(),
                                       static_cast<int>(body.size()));
     }
 
+    // Sends the request in hand again; a press's latency still counts from its first proposal.
+    void resend(Game& g, Clock::time_point now) {
+        if (g.stage == Stage::proposing) {
+            const Clock::time_point first = g.sent;
+            propose(g, now);
+            g.sent = first;
+        } else if (g.stage != Stage::ready) {
+            send_create(g, now);
+        }
+    }
+
     // Requests unanswered for a while (a server or referee lost) are sent again.
     void resend_stale(Clock::time_point now) {
         for (auto& g : games_) {
-            if (g.stage != Stage::ready && now - g.sent > RESEND_AFTER) {
+            if (g.stage != Stage::ready && now - g.last_sent > RESEND_AFTER) {
                 ++resent_;
-                if (g.stage == Stage::proposing) {
-                    const Clock::time_point first = g.sent;
-                    propose(g, now);
-                    g.sent = first;  // the latency counts from the first proposal
-                    if (now - first > RESEND_AFTER * 5) {
-                        g.sent = now;
-                    }
-                } else {
-                    send_create(g, now);
-                }
+                resend(g, now);
             }
         }
         for (auto it = retries_.begin(); it != retries_.end();) {
             if (now >= it->first) {
-                Game& g = games_[static_cast<std::size_t>(it->second)];
-                if (g.stage == Stage::proposing) {
-                    const Clock::time_point first = g.sent;
-                    propose(g, now);
-                    g.sent = first;
-                } else if (g.stage != Stage::ready) {
-                    send_create(g, now);
-                }
+                resend(games_[static_cast<std::size_t>(it->second)], now);
                 it = retries_.erase(it);
             } else {
                 ++it;
@@ -441,7 +437,12 @@ private:
         }
         Game& g = games_[index];
         const auto now = Clock::now();
-        if (kind == 's' && (g.stage == Stage::creating || g.stage == Stage::joining)) {
+        if (data.empty()) {
+            // The server's "no responders": no referee listening where this server can see, for
+            // a moment (a cluster after losing a server). Ask again shortly.
+            retries_.emplace_back(now + RETRY_AFTER, g.index);
+            ++resent_;
+        } else if (kind == 's' && (g.stage == Stage::creating || g.stage == Stage::joining)) {
             const auto reply = online::decode_seat_reply(data);
             if (reply) {
                 if (g.stage == Stage::creating) {
@@ -468,8 +469,10 @@ private:
             } else if (!reply && reply.error.find("try again") != std::string::npos) {
                 retries_.emplace_back(now + RETRY_AFTER, g.index);
             } else if (!reply) {
-                ++refused_;
-                std::fprintf(stderr, "quillane-loadgen: refused: %s\n", reply.error.c_str());
+                if (refused_++ == 0) {
+                    std::fprintf(stderr, "quillane-loadgen: first refusal: %s\n",
+                                 reply.error.c_str());
+                }
                 start_game(g);
             }
         }
