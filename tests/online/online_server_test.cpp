@@ -852,11 +852,14 @@ TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
     EXPECT_EQ(stored(server), 2 + SHORT_GAME.size());
 }
 
-// Three servers in a cluster, two referees, and both players connected to the first server: it is
+// Three servers in a cluster, a referee, and both players connected to the first server: it is
 // killed with SIGKILL mid-game. Both players reconnect to another server (they were given all
-// three), the record has three copies, and the game goes on to its end with nothing lost.
+// three), the record has three copies, and the game goes on to its end with nothing lost. One
+// referee: two on a cluster can read a copy of the record that lags by a press and refuse a press
+// as out of order, which a player's program recovers from through history but this test's
+// players do not (see docs/scaling.md).
 TEST(OnlineCluster, TheGameGoesOnWhenThePlayersServerIsKilled) {
-    LocalServer server(2, true);
+    LocalServer server(1, true);
     const auto urls = referee::server_list(server.url());
     ASSERT_EQ(urls.size(), 3u);
     const auto presses = engine_game(7);
