@@ -155,8 +155,10 @@ public:
         natsMsg_Destroy(reply);
         return text;
     }
-    // Asks until a reply that is not "try again" comes, within `attempts` tries.
-    std::string ask(const std::string& subject, const std::string& body, int attempts = 30) {
+    // Asks until a reply that is not "try again" comes, within `attempts` tries. A request the
+    // server finds no referee for fails at once (while a referee reconnects after losing its
+    // server, say), so the tries must span several seconds.
+    std::string ask(const std::string& subject, const std::string& body, int attempts = 100) {
         for (int i = 0; i < attempts; ++i) {
             const auto reply = request(subject, body, 1000);
             if (reply && reply->find("try again") == std::string::npos) {
