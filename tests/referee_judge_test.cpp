@@ -72,7 +72,7 @@ struct CachingReferee {
     Outcome send(const std::string& subject, const std::string& data) {
         auto read = read_request(subject, data);
         if (auto* reason = std::get_if<std::string>(&read)) {
-            return {online::encode_refusal(*reason), *reason, std::nullopt};
+            return {online::encode_refusal(*reason), *reason, std::nullopt, false};
         }
         const auto& request = std::get<Request>(read);
         return decide(store, cache[request.game], request);
@@ -264,6 +264,9 @@ TEST_F(Judging, ARetriedProposalIsNotDoubled) {
     EXPECT_EQ(first.refusal, "");
     EXPECT_EQ(again.refusal, "");
     EXPECT_EQ(again.reply, first.reply);
+    // Recorded once: the referee counts only the first as accepted.
+    EXPECT_TRUE(first.appended);
+    EXPECT_FALSE(again.appended);
     // Announced again for a player who missed it; players drop what they already have by n.
     ASSERT_TRUE(again.live);
     EXPECT_EQ(std::get<online::PressRecord>(*again.live).n, 1u);

@@ -225,7 +225,7 @@ Verdict judge(const Game& game, const Request& request, std::uint64_t max_presse
 
 Outcome decide(Store& store, Game& game, const Request& request, std::uint64_t max_presses) {
     const auto fail = [](const char* reason) {
-        return Outcome{online::encode_refusal(reason), reason, std::nullopt};
+        return Outcome{online::encode_refusal(reason), reason, std::nullopt, false};
     };
     // History is read from a fresh copy; other requests are judged on the cached one first, and
     // the record decides when the cache is behind.
@@ -239,12 +239,14 @@ Outcome decide(Store& store, Game& game, const Request& request, std::uint64_t m
         }
         verdict = judge(game, request, max_presses);
     }
+    bool appended = false;
     for (int attempt = 0; verdict.append && attempt < 2; ++attempt) {
         const auto seq = store.append(request.game, game.last_seq(), *verdict.append);
         if (!seq) {
             return fail("the record cannot be written now, try again");
         }
         if (*seq != 0) {
+            appended = true;
             if (!game.add(*verdict.append, *seq).empty()) {
                 game = Game{};  // read again from the record next time
             }
@@ -256,7 +258,7 @@ Outcome decide(Store& store, Game& game, const Request& request, std::uint64_t m
         }
         verdict = judge(game, request, max_presses);
     }
-    return Outcome{verdict.reply, verdict.refusal, verdict.live};
+    return Outcome{verdict.reply, verdict.refusal, verdict.live, appended};
 }
 
 }  // namespace quillane::referee

@@ -102,6 +102,7 @@ struct Outcome {
     std::string reply;
     std::string refusal;  // empty when accepted
     std::optional<online::Live> live;
+    bool appended = false;  // a new message in the record (not a proposal answered again)
 };
 Outcome decide(Store& store, Game& cached, const Request& request,
                std::uint64_t max_presses = MAX_PRESSES);

@@ -17,15 +17,17 @@
 namespace {
 
 const char* const USAGE =
-    "usage: quillane-referee [--server URL] [--password-file FILE] [--ca-file FILE] [--keep-days "
-    "N]\n"
-    "  --server URL          the NATS server (default $QUILLANE_SERVER, else "
-    "nats://127.0.0.1:4222)\n"
+    "usage: quillane-referee [--server URL[,URL...]] [--password-file FILE] [--ca-file FILE]\n"
+    "                        [--keep-days N] [--replicas N]\n"
+    "  --server URL          the NATS server, or a cluster's servers separated by commas\n"
+    "                        (default $QUILLANE_SERVER, else nats://127.0.0.1:4222)\n"
     "  --password-file FILE  the first line is the password of the user referee\n"
     "                        (default: $QUILLANE_REFEREE_PASSWORD)\n"
     "  --ca-file FILE        for a tls:// server, the certificate authorities to trust\n"
     "                        (default: the system's)\n"
-    "  --keep-days N         when creating the games' stream, keep records N days (0: for ever)\n";
+    "  --keep-days N         when creating the games' stream, keep records N days (0: for ever)\n"
+    "  --replicas N          when creating the games' stream, the servers of a cluster that keep\n"
+    "                        a copy of it (1 to 5; 3 for a three-server cluster; default 1)\n";
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "quillane-referee: %s\n", reason.c_str());
@@ -67,6 +69,12 @@ int main(int argc, char** argv) {
                 return fail("--keep-days takes a number of days from 0 to 36500");
             }
             options.keep_days = static_cast<int>(days);
+        } else if (arg == "--replicas" && has_value) {
+            const std::string_view value = argv[++i];
+            if (value.size() != 1 || value[0] < '1' || value[0] > '5') {
+                return fail("--replicas takes a number from 1 to 5");
+            }
+            options.replicas = value[0] - '0';
         } else {
             std::fprintf(stderr, "quillane-referee: unknown or incomplete option: %.60s\n%s",
                          argv[i], USAGE);
@@ -102,9 +110,9 @@ int main(int argc, char** argv) {
             const timespec every{10, 0};
             for (;;) {
                 const int sig = sigtimedwait(&stop_signals, nullptr, &every);
-                if (const std::string refused = referee.refusals_since(); !refused.empty()) {
+                if (const std::string counts = referee.counts_since(); !counts.empty()) {
                     std::fprintf(stderr, "quillane-referee: since the last report: %s\n",
-                                 refused.c_str());
+                                 counts.c_str());
                 }
                 if (sig == SIGINT || sig == SIGTERM) {
                     std::fprintf(stderr, "quillane-referee: stopping\n");

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace quillane::referee {
 
@@ -17,6 +18,11 @@ namespace {
 constexpr std::string_view EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
 // The cache is only a cache: past this many games it starts again from the record.
 constexpr std::size_t MAX_CACHED_GAMES = 10000;
+// Workers judging different games at once: each mostly waits for the server's acknowledgement of
+// an append, so there are many more of them than processors.
+constexpr std::size_t WORKERS = 16;
+// Requests waiting for one worker before further ones are refused "busy".
+constexpr std::size_t WORKER_QUEUE = 4096;
 // Queued requests per subscription before the client library drops further ones.
 constexpr int PENDING_MESSAGES = 4096;
 constexpr int PENDING_BYTES = 4 * 1024 * 1024;
@@ -66,6 +72,25 @@ void on_error(natsConnection*, natsSubscription*, natsStatus status, void*) {
 
 }  // namespace
 
+std::vector<std::string> server_list(std::string_view urls) {
+    std::vector<std::string> out;
+    while (!urls.empty()) {
+        const auto comma = urls.find(',');
+        std::string_view url = urls.substr(0, comma);
+        while (!url.empty() && url.front() == ' ') {
+            url.remove_prefix(1);
+        }
+        while (!url.empty() && url.back() == ' ') {
+            url.remove_suffix(1);
+        }
+        if (!url.empty()) {
+            out.emplace_back(url);
+        }
+        urls = comma == std::string_view::npos ? std::string_view{} : urls.substr(comma + 1);
+    }
+    return out;
+}
+
 bool Bucket::take(std::chrono::steady_clock::time_point now) {
     if (last_ != std::chrono::steady_clock::time_point{}) {
         const double seconds = std::chrono::duration<double>(now - last_).count();
@@ -93,7 +118,18 @@ std::string Referee::start() {
             s = result;
         }
     };
-    set(natsOptions_SetURL(opts, options_.url.c_str()));
+    // The client library takes a list of servers only as an array: it tries them in random order
+    // and moves to another when one is lost.
+    const std::vector<std::string> urls = server_list(options_.url);
+    if (urls.empty()) {
+        natsOptions_Destroy(opts);
+        return "no server address in \"" + options_.url + "\"";
+    }
+    std::vector<const char*> url_pointers;
+    for (const auto& url : urls) {
+        url_pointers.push_back(url.c_str());
+    }
+    set(natsOptions_SetServers(opts, url_pointers.data(), static_cast<int>(url_pointers.size())));
     set(natsOptions_SetUserInfo(opts, options_.user.c_str(), options_.password.c_str()));
     set(natsOptions_SetName(opts, "quillane-referee"));
     set(natsOptions_SetMaxReconnect(opts, -1));
@@ -102,7 +138,7 @@ std::string Referee::start() {
     set(natsOptions_SetDisconnectedCB(opts, on_disconnected, &stopping_));
     set(natsOptions_SetReconnectedCB(opts, on_reconnected, nullptr));
     set(natsOptions_SetErrorHandler(opts, on_error, nullptr));
-    if (s == NATS_OK && options_.url.rfind("tls://", 0) == 0) {
+    if (s == NATS_OK && urls.front().rfind("tls://", 0) == 0) {
         // The client library trusts no authority unless told which.
         const std::string ca = options_.ca_file.empty() ? online::SYSTEM_CA_FILE : options_.ca_file;
         set(natsOptions_SetSecure(opts, true));
@@ -139,6 +175,11 @@ std::string Referee::start() {
     if (std::string error = ensure_stream(); !error.empty()) {
         return error;
     }
+    for (std::size_t i = 0; i < WORKERS; ++i) {
+        shards_.push_back(std::make_unique<Shard>());
+        Shard& shard = *shards_.back();
+        shard.thread = std::thread([this, &shard] { work(shard); });
+    }
     const std::string subjects[4] = {std::string(online::CREATE_SUBJECT),
                                      std::string(online::JOIN_SUBJECT), "quillane.propose.*",
                                      "quillane.history.*"};
@@ -160,11 +201,31 @@ std::string Referee::start() {
 }
 
 std::string Referee::ensure_stream() {
+    // A cluster answers JetStream requests only once its servers have chosen a leader among them,
+    // and a stream is only made on enough of them: until then, ask again.
+    const auto until = std::chrono::steady_clock::now() + options_.connect_for;
+    std::string error;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        error = try_ensure_stream();
+        if (error.empty() || std::chrono::steady_clock::now() >= until) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return error;
+}
+
+std::string Referee::try_ensure_stream() {
     jsStreamInfo* info = nullptr;
     jsErrCode code = static_cast<jsErrCode>(0);
     natsStatus s =
         js_GetStreamInfo(&info, js_, std::string(online::STREAM).c_str(), nullptr, &code);
     if (s == NATS_OK) {
+        if (info->Config && info->Config->Replicas != options_.replicas) {
+            log("the stream " + std::string(online::STREAM) + " keeps " +
+                std::to_string(info->Config->Replicas) + " copies, not the " +
+                std::to_string(options_.replicas) + " asked for: it was made that way");
+        }
         jsStreamInfo_Destroy(info);
         return {};
     }
@@ -181,6 +242,7 @@ std::string Referee::ensure_stream() {
     config.SubjectsLen = 1;
     config.Storage = js_FileStorage;
     config.Retention = js_LimitsPolicy;
+    config.Replicas = options_.replicas;
     config.MaxMsgSize = 1024;
     config.MaxAge = static_cast<int64_t>(options_.keep_days) * 86400 * 1000000000LL;
     config.AllowDirect = true;
@@ -189,7 +251,8 @@ std::string Referee::ensure_stream() {
     s = js_AddStream(&info, js_, &config, nullptr, &code);
     if (s == NATS_OK) {
         jsStreamInfo_Destroy(info);
-        log("created the stream " + name);
+        log("created the stream " + name + " (" + std::to_string(options_.replicas) +
+            (options_.replicas == 1 ? " copy)" : " copies)"));
         return {};
     }
     // Another referee starting at the same moment may have made it.
@@ -197,7 +260,9 @@ std::string Referee::ensure_stream() {
         jsStreamInfo_Destroy(info);
         return {};
     }
-    return "cannot create the stream: " + status_text(s) + " (" + nats_GetLastError(nullptr) + ")";
+    const char* detail = nats_GetLastError(nullptr);
+    return "cannot create the stream: " + status_text(s) +
+           (detail && *detail ? std::string(" (") + detail + ")" : "");
 }
 
 void Referee::stop() {
@@ -219,6 +284,18 @@ void Referee::stop() {
             sub = nullptr;
         }
     }
+    // The workers finish what they were handed, then end.
+    for (auto& shard : shards_) {
+        {
+            std::lock_guard lock(shard->mutex);
+            shard->done = true;
+        }
+        shard->wake.notify_one();
+    }
+    for (auto& shard : shards_) {
+        shard->thread.join();
+    }
+    shards_.clear();
     if (js_) {
         jsCtx_Destroy(js_);
         js_ = nullptr;
@@ -233,11 +310,18 @@ void Referee::stop() {
     }
 }
 
-std::string Referee::refusals_since() {
+std::string Referee::counts_since() {
     std::lock_guard lock(mutex_);
     std::string line;
-    for (const auto& [reason, n] : refused_) {
-        line += (line.empty() ? "refused " : ", ") + std::to_string(n) + " " + reason;
+    if (accepted_presses_ > 0 || accepted_seats_ > 0) {
+        line = "accepted " + std::to_string(accepted_presses_) + " presses, " +
+               std::to_string(accepted_seats_) + " seats";
+        accepted_presses_ = 0;
+        accepted_seats_ = 0;
+    }
+    for (auto it = refused_.begin(); it != refused_.end(); ++it) {
+        line += (it == refused_.begin() ? (line.empty() ? "refused " : "; refused ") : ", ") +
+                std::to_string(it->second) + " " + it->first;
     }
     refused_.clear();
     if (races_ > 0) {
@@ -252,15 +336,15 @@ void Referee::count(const std::string& reason) {
     refused_[cause(reason)] += 1;
 }
 
-Game& Referee::cached(const std::string& id) {
-    auto it = games_.find(id);
-    if (it != games_.end()) {
+Game& Referee::cached(Shard& shard, const std::string& id) {
+    auto it = shard.games.find(id);
+    if (it != shard.games.end()) {
         return *it->second;
     }
-    if (games_.size() >= MAX_CACHED_GAMES) {
-        games_.clear();
+    if (shard.games.size() >= MAX_CACHED_GAMES / WORKERS) {
+        shard.games.clear();
     }
-    return *games_.emplace(id, std::make_unique<Game>()).first->second;
+    return *shard.games.emplace(id, std::make_unique<Game>()).first->second;
 }
 
 bool Referee::allowed(const std::string& reply, Kind kind) {
@@ -336,6 +420,7 @@ std::optional<std::uint64_t> Referee::append(const std::string& id, std::uint64_
         return seq;
     }
     if (code == JSStreamWrongLastSequenceErr) {
+        std::lock_guard lock(mutex_);
         races_ += 1;
         return 0;
     }
@@ -357,47 +442,87 @@ private:
     Referee& referee_;
 };
 
-std::string Referee::serve(const std::string& subject, const std::string& reply,
-                           std::string_view data) {
-    auto read = read_request(subject, data);
-    std::lock_guard lock(mutex_);
+void Referee::reply(natsMsg* msg, const std::string& answer) {
+    natsConnection_Publish(nc_, natsMsg_GetReply(msg), answer.data(),
+                           static_cast<int>(answer.size()));
+    natsMsg_Destroy(msg);
+}
+
+// On the client library's thread: what can be refused without the record is refused here; the rest
+// goes to its game's worker.
+void Referee::on_request(natsMsg* msg) {
+    const char* reply_to = natsMsg_GetReply(msg);
+    if (reply_to == nullptr || nc_ == nullptr || shards_.empty()) {
+        std::lock_guard lock(mutex_);
+        count("no reply subject");
+        natsMsg_Destroy(msg);
+        return;
+    }
+    auto read =
+        read_request(natsMsg_GetSubject(msg),
+                     std::string_view(natsMsg_GetData(msg),
+                                      static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
+    std::string refusal;
     if (auto* reason = std::get_if<std::string>(&read)) {
-        count(*reason);
-        return online::encode_refusal(*reason);
+        refusal = *reason;
+    } else {
+        const Request& request = std::get<Request>(read);
+        std::lock_guard lock(mutex_);
+        if (!allowed(reply_to, request.kind)) {
+            refusal = request.kind == Kind::create ? "too many new games, try again later"
+                                                   : "too many requests, try again later";
+        }
     }
-    const Request& request = std::get<Request>(read);
-    if (!allowed(reply, request.kind)) {
-        const char* reason = request.kind == Kind::create ? "too many new games, try again later"
-                                                          : "too many requests, try again later";
-        count(reason);
-        return online::encode_refusal(reason);
+    if (refusal.empty()) {
+        Request& request = std::get<Request>(read);
+        Shard& shard = *shards_[std::hash<std::string>{}(request.game) % shards_.size()];
+        std::unique_lock lock(shard.mutex);
+        if (shard.queue.size() < WORKER_QUEUE) {
+            shard.queue.emplace_back(msg, std::move(request));
+            lock.unlock();
+            shard.wake.notify_one();
+            return;
+        }
+        refusal = "busy, try again";
     }
+    {
+        std::lock_guard lock(mutex_);
+        count(refusal);
+    }
+    reply(msg, online::encode_refusal(refusal));
+}
+
+void Referee::work(Shard& shard) {
+    for (;;) {
+        std::unique_lock lock(shard.mutex);
+        shard.wake.wait(lock, [&] { return shard.done || !shard.queue.empty(); });
+        if (shard.queue.empty()) {
+            return;
+        }
+        auto [msg, request] = std::move(shard.queue.front());
+        shard.queue.pop_front();
+        lock.unlock();
+        judge_one(shard, msg, request);
+    }
+}
+
+void Referee::judge_one(Shard& shard, natsMsg* msg, const Request& request) {
     JetStreamStore store(*this);
-    const Outcome outcome = decide(store, cached(request.game), request);
-    if (!outcome.refusal.empty()) {
-        count(outcome.refusal);
+    const Outcome outcome = decide(store, cached(shard, request.game), request);
+    {
+        std::lock_guard lock(mutex_);
+        if (!outcome.refusal.empty()) {
+            count(outcome.refusal);
+        } else if (outcome.appended) {
+            (request.kind == Kind::propose ? accepted_presses_ : accepted_seats_) += 1;
+        }
     }
-    if (outcome.live && nc_) {
+    if (outcome.live) {
         const std::string live = online::encode_live(*outcome.live);
         natsConnection_Publish(nc_, online::live_subject(request.game).c_str(), live.data(),
                                static_cast<int>(live.size()));
     }
-    return outcome.reply;
-}
-
-void Referee::on_request(natsMsg* msg) {
-    const char* reply = natsMsg_GetReply(msg);
-    if (reply != nullptr && nc_ != nullptr) {
-        const std::string answer =
-            serve(natsMsg_GetSubject(msg), reply,
-                  std::string_view(natsMsg_GetData(msg),
-                                   static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
-        natsConnection_Publish(nc_, reply, answer.data(), static_cast<int>(answer.size()));
-    } else {
-        std::lock_guard lock(mutex_);
-        count("no reply subject");
-    }
-    natsMsg_Destroy(msg);
+    reply(msg, outcome.reply);
 }
 
 }  // namespace quillane::referee

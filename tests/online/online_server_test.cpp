@@ -19,8 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/player.hpp"
 #include "engine/rules.hpp"
 #include "online/wire.hpp"
+#include "referee/referee.hpp"
 
 namespace quillane::online {
 namespace {
@@ -39,20 +41,24 @@ std::string read_all(FILE* pipe) {
 // The server and its referees, through the fixture script; stopped and removed when it goes.
 class LocalServer {
 public:
-    explicit LocalServer(int referees) {
+    // Three servers in a cluster, and the referees given all three, when `cluster`.
+    explicit LocalServer(int referees, bool cluster = false) {
         char tmpl[] = "/tmp/quillane-online-XXXXXX";
         const char* made = mkdtemp(tmpl);
         if (!made) {
             throw std::runtime_error("mkdtemp failed");
         }
         dir_ = made;
-        FILE* pipe = popen((command("start") + " " + std::to_string(referees)).c_str(), "r");
+        FILE* pipe = popen(
+            (command(cluster ? "start-cluster" : "start") + " " + std::to_string(referees)).c_str(),
+            "r");
         url_ = read_all(pipe);
         const int status = pclose(pipe);
         while (!url_.empty() && url_.back() == '\n') {
             url_.pop_back();
         }
         if (status != 0 || url_.rfind("nats://", 0) != 0) {
+            run("stop");
             throw std::runtime_error("the local server did not start: " + url_);
         }
     }
@@ -102,14 +108,21 @@ private:
     std::string url_;
 };
 
-// A connection as a player makes it (no credentials), or with a user's.
+// A connection as a player makes it (no credentials), or with a user's; to one server, or to any
+// of a cluster's (a comma-separated list), the first of them when `first_server`.
 class Client {
 public:
     explicit Client(const std::string& url, const std::string& user = "",
-                    const std::string& password = "") {
+                    const std::string& password = "", bool first_server = false) {
         natsOptions* opts = nullptr;
         natsOptions_Create(&opts);
-        natsOptions_SetURL(opts, url.c_str());
+        const auto urls = referee::server_list(url);
+        std::vector<const char*> pointers;
+        for (const auto& u : urls) {
+            pointers.push_back(u.c_str());
+        }
+        natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size()));
+        natsOptions_SetNoRandomize(opts, first_server);
         if (!user.empty()) {
             natsOptions_SetUserInfo(opts, user.c_str(), password.c_str());
         }
@@ -142,8 +155,10 @@ public:
         natsMsg_Destroy(reply);
         return text;
     }
-    // Asks until a reply that is not "try again" comes, within `attempts` tries.
-    std::string ask(const std::string& subject, const std::string& body, int attempts = 30) {
+    // Asks until a reply that is not "try again" comes, within `attempts` tries. A request the
+    // server finds no referee for fails at once (while a referee reconnects after losing its
+    // server, say), so the tries must span several seconds.
+    std::string ask(const std::string& subject, const std::string& body, int attempts = 100) {
         for (int i = 0; i < attempts; ++i) {
             const auto reply = request(subject, body, 1000);
             if (reply && reply->find("try again") == std::string::npos) {
@@ -260,8 +275,9 @@ std::string refusal(const std::string& reply) {
     return r.refused ? r.error : "(not a refusal) " + reply;
 }
 
-// The number of messages in the games' stream, asked with the referee's rights.
-std::uint64_t stored(const LocalServer& server) {
+// The number of messages in the games' stream, asked with the referee's rights (and how many
+// copies of it the servers keep).
+std::uint64_t stored(const LocalServer& server, std::int64_t* replicas = nullptr) {
     Client admin(server.url(), "referee", server.password());
     jsCtx* js = nullptr;
     natsConnection_JetStream(&js, admin.nc, nullptr);
@@ -269,6 +285,9 @@ std::uint64_t stored(const LocalServer& server) {
     std::uint64_t count = ~std::uint64_t{0};
     if (js_GetStreamInfo(&info, js, std::string(STREAM).c_str(), nullptr, nullptr) == NATS_OK) {
         count = info->State.Msgs;
+        if (replicas && info->Config) {
+            *replicas = info->Config->Replicas;
+        }
         jsStreamInfo_Destroy(info);
     }
     jsCtx_Destroy(js);
@@ -408,6 +427,8 @@ TEST(OnlineServer, BadInputIsRefusedAndChangesNothing) {
     const std::string said = server.log("referee-1.log");
     EXPECT_NE(said.find("2 wrong seat secret"), std::string::npos) << said;
     EXPECT_NE(said.find("1 not your turn"), std::string::npos) << said;
+    // And what it took: every press and seat once, however often asked.
+    EXPECT_NE(said.find("accepted 26 presses, 4 seats; refused"), std::string::npos) << said;
     for (const auto& secret : {g.black, g.white, finished.black, finished.white}) {
         EXPECT_EQ(said.find(secret), std::string::npos);
     }
@@ -631,6 +652,190 @@ TEST(OnlineServer, AKilledRefereeLosesNothing) {
     }
 }
 
+// A whole game between two of the engine's players, as presses: the local game every online
+// record below is held to.
+std::vector<Press> engine_game(std::uint64_t seed) {
+    engine::Random random(seed);
+    engine::Game game;
+    std::vector<Press> out;
+    for (int turn = 0; turn < 200 && game.winner == engine::Stone::none; ++turn) {
+        const auto move =
+            engine::choose_move(game.board(), game.mover, engine::Level::easy, random);
+        for (const Press p : engine::presses(move)) {
+            out.push_back(p);
+            game.press(p);
+            if (game.winner != engine::Stone::none) {
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// Two players, each on a connection of its own and listening to the game's live subject, as a
+// player's program does: the mover proposes (again after a timeout or "try again"), and the other
+// waits to hear the press live, asking history when it does not come.
+class Table {
+public:
+    Table(const std::string& url, const Seats& g, bool first_server = false)
+        : g_(g), black_(url, "", "", first_server), white_(url, "", "", first_server) {
+        for (int s = 0; s < 2; ++s) {
+            natsConnection* nc = (s == 0 ? black_ : white_).nc;
+            natsConnection_Subscribe(&live_[s], nc, live_subject(g.id).c_str(), on_live,
+                                     &heard_[s]);
+            natsConnection_Flush(nc);
+        }
+    }
+    ~Table() {
+        for (auto* sub : live_) {
+            natsSubscription_Destroy(sub);
+        }
+    }
+    Client& player(Seat s) { return s == Seat::black ? black_ : white_; }
+
+    // Plays presses [from, to) of a whole game from its start; false (and a failure) when a press
+    // is not taken or the other player never learns of it.
+    bool play(const std::vector<Press>& presses, std::size_t from, std::size_t to) {
+        engine::Game local;
+        for (std::size_t i = 0; i < from; ++i) {
+            local.press(presses[i]);
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const Seat seat = local.mover == engine::Stone::black ? Seat::black : Seat::white;
+            const std::uint64_t n = i + 1;
+            const std::string reply =
+                player(seat).ask(propose_subject(g_.id),
+                                 encode(ProposeRequest{seat, g_.secret(seat), n, presses[i]}));
+            const auto answer = decode_propose_reply(reply);
+            if (!answer || answer.value->n != n) {
+                ADD_FAILURE() << "press " << n << ": " << reply;
+                return false;
+            }
+            if (!heard_by(other(seat), n)) {
+                ADD_FAILURE() << "press " << n << " never reached the other player";
+                return false;
+            }
+            local.press(presses[i]);
+        }
+        return true;
+    }
+    // Live messages heard by a seat, with duplicates, in order of arrival.
+    std::vector<PressRecord> heard(Seat s) {
+        std::lock_guard lock(heard_[static_cast<int>(s)].mutex);
+        return heard_[static_cast<int>(s)].presses;
+    }
+    int from_history() const { return from_history_; }
+
+private:
+    struct Heard {
+        std::mutex mutex;
+        std::vector<PressRecord> presses;
+    };
+    static void on_live(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
+        auto* heard = static_cast<Heard*>(closure);
+        const auto live =
+            decode_live(std::string_view(natsMsg_GetData(msg), natsMsg_GetDataLength(msg)));
+        natsMsg_Destroy(msg);
+        if (live && std::holds_alternative<PressRecord>(*live.value)) {
+            std::lock_guard lock(heard->mutex);
+            heard->presses.push_back(std::get<PressRecord>(*live.value));
+        }
+    }
+    // Waits (bounded) for press n live; a referee killed between its append and its announcement
+    // never sends it, and then the record tells.
+    bool heard_by(Seat s, std::uint64_t n) {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard lock(heard_[static_cast<int>(s)].mutex);
+                for (const auto& p : heard_[static_cast<int>(s)].presses) {
+                    if (p.n == n) {
+                        return true;
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (history(player(s), g_.id).size() >= n) {
+            from_history_ += 1;
+            return true;
+        }
+        return false;
+    }
+
+    const Seats& g_;
+    Client black_;
+    Client white_;
+    natsSubscription* live_[2] = {};
+    Heard heard_[2];
+    int from_history_ = 0;
+};
+
+// The record of a finished game is exactly the local game's presses: each once, in order, and the
+// same final board; what a player heard live agrees with it.
+void expect_record_is_game(Client& c, const Seats& g, const std::vector<Press>& presses,
+                           Table& table) {
+    const auto record = history(c, g.id);
+    engine::Game local;
+    std::vector<PressRecord> expected;
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        expected.push_back(
+            {i + 1, local.mover == engine::Stone::black ? Seat::black : Seat::white, presses[i]});
+        local.press(presses[i]);
+    }
+    ASSERT_NE(local.winner, engine::Stone::none);
+    EXPECT_EQ(record, expected);
+    engine::Game replayed;
+    for (const auto& p : record) {
+        replayed.press(p.press);
+    }
+    EXPECT_EQ(replayed, local);
+    for (const Seat s : {Seat::black, Seat::white}) {
+        for (const auto& p : table.heard(s)) {
+            ASSERT_GE(p.n, 1u);
+            ASSERT_LE(p.n, expected.size());
+            EXPECT_EQ(p, expected[p.n - 1]) << "heard live by " << seat_name(s);
+        }
+    }
+}
+
+// Two referees share one game; one is killed with SIGKILL while presses are in flight. The other
+// carries the game to its end: nothing lost, nothing doubled, the local game's record.
+TEST(OnlineServer, TwoRefereesOneKilledMidGameLoseNothing) {
+    LocalServer server(2);
+    const auto presses = engine_game(7);
+    ASSERT_GE(presses.size(), 12u);
+    Seats g;
+    Client host(server.url());
+    open_game(host, g);
+    Table table(server.url(), g);
+    // Both referees judge the first half (the queue group shares the presses out). Then the next
+    // press goes out several times at once, so that both referees have it in hand, and referee 1
+    // dies: its copies may or may not have been recorded, or announced.
+    const std::size_t half = presses.size() / 2;
+    ASSERT_TRUE(table.play(presses, 0, half));
+    engine::Game before;
+    for (std::size_t i = 0; i < half; ++i) {
+        before.press(presses[i]);
+    }
+    const Seat seat = before.mover == engine::Stone::black ? Seat::black : Seat::white;
+    for (int copy = 0; copy < 4; ++copy) {
+        table.player(seat).publish(
+            propose_subject(g.id),
+            encode(ProposeRequest{seat, g.secret(seat), half + 1, presses[half]}),
+            "_INBOX.unanswered");
+    }
+    natsConnection_Flush(table.player(seat).nc);
+    server.run("kill-referee 1");
+    // The survivor takes the rest, the press in flight sent again among them.
+    ASSERT_TRUE(table.play(presses, half, presses.size()));
+    expect_record_is_game(host, g, presses, table);
+    EXPECT_EQ(stored(server), 2 + presses.size());
+    // The survivor says nothing of losing the server.
+    server.run("stop");
+    const std::string said = server.log("referee-2.log");
+    EXPECT_EQ(said.find("lost the server"), std::string::npos) << said;
+}
+
 TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
     LocalServer server(1);
     Client c(server.url());
@@ -647,6 +852,43 @@ TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
     play(c, g, SHORT_GAME, 9, SHORT_GAME.size());
     expect_record_is(c, g, SHORT_GAME);
     EXPECT_EQ(stored(server), 2 + SHORT_GAME.size());
+}
+
+// Three servers in a cluster, a referee, and both players connected to the first server: it is
+// killed with SIGKILL mid-game. Both players reconnect to another server (they were given all
+// three), the record has three copies, and the game goes on to its end with nothing lost. One
+// referee: two on a cluster can read a copy of the record that lags by a press and refuse a press
+// as out of order, which a player's program recovers from through history but this test's
+// players do not (see docs/scaling.md).
+TEST(OnlineCluster, TheGameGoesOnWhenThePlayersServerIsKilled) {
+    LocalServer server(1, true);
+    const auto urls = referee::server_list(server.url());
+    ASSERT_EQ(urls.size(), 3u);
+    const auto presses = engine_game(7);
+    ASSERT_GE(presses.size(), 12u);
+    Seats g;
+    Table table(server.url(), g, true);
+    open_game(table.player(Seat::black), g);
+    const std::size_t half = presses.size() / 2;
+    ASSERT_TRUE(table.play(presses, 0, half));
+    const auto connected = [&](Seat s) {
+        char buffer[256] = {};
+        natsConnection_GetConnectedUrl(table.player(s).nc, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    for (const Seat s : {Seat::black, Seat::white}) {
+        ASSERT_EQ(connected(s), urls[0]);
+    }
+    server.run("kill-node 1");
+    ASSERT_TRUE(table.play(presses, half, presses.size()));
+    for (const Seat s : {Seat::black, Seat::white}) {
+        const std::string now = connected(s);
+        EXPECT_TRUE(now == urls[1] || now == urls[2]) << seat_name(s) << " on " << now;
+    }
+    expect_record_is_game(table.player(Seat::white), g, presses, table);
+    std::int64_t replicas = 0;
+    EXPECT_EQ(stored(server, &replicas), 2 + presses.size());
+    EXPECT_EQ(replicas, 3);
 }
 
 }  // namespace
