@@ -135,6 +135,22 @@ TEST(Subjects, CarryTheGameId) {
     EXPECT_FALSE(game_of_subject("quillane.propose." + id + ".x", "propose"));
 }
 
+TEST(Servers, ACommaSeparatedListIsEveryServerInOrder) {
+    const struct {
+        const char* given;
+        std::vector<std::string> servers;
+    } cases[] = {
+        {"nats://127.0.0.1:4222", {"nats://127.0.0.1:4222"}},
+        {"nats://a:1,nats://b:2, nats://c:3 ", {"nats://a:1", "nats://b:2", "nats://c:3"}},
+        {" , nats://a:1,,", {"nats://a:1"}},
+        {"", {}},
+        {" , ", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(server_list(c.given), c.servers) << '"' << c.given << '"';
+    }
+}
+
 TEST(Messages, RequestsRoundTrip) {
     const auto create =
         decode_create_request(encode(CreateRequest{"KFR7M2QX9TJD", Seat::white, SECRET}));

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 namespace quillane::online {
 namespace {
@@ -42,8 +43,18 @@ std::unique_ptr<Connection> Connection::open(const std::string& url, std::string
     connection->url_ = url;
     natsOptions* options = nullptr;
     natsStatus status = natsOptions_Create(&options);
+    // One server, or a cluster's servers: libnats tries them in turn and moves to another when
+    // the one it is on goes away.
+    const std::vector<std::string> urls = server_list(url);
+    std::vector<const char*> url_pointers;
+    for (const auto& one : urls) {
+        url_pointers.push_back(one.c_str());
+    }
     if (status == NATS_OK) {
-        status = natsOptions_SetURL(options, url.c_str());
+        status = url_pointers.empty()
+                     ? NATS_INVALID_ARG
+                     : natsOptions_SetServers(options, url_pointers.data(),
+                                              static_cast<int>(url_pointers.size()));
     }
     if (status == NATS_OK) {
         natsOptions_SetName(options, "quillane");
@@ -63,7 +74,7 @@ std::unique_ptr<Connection> Connection::open(const std::string& url, std::string
         natsOptions_SetReconnectedCB(options, on_reconnected, connection.get());
         natsOptions_SetClosedCB(options, on_closed, connection.get());
     }
-    if (status == NATS_OK && url.rfind("tls://", 0) == 0) {
+    if (status == NATS_OK && !urls.empty() && urls.front().rfind("tls://", 0) == 0) {
         // libnats trusts no authority unless told which: the system's, or the file OpenSSL's
         // own SSL_CERT_FILE names.
         const char* named = std::getenv("SSL_CERT_FILE");

@@ -677,4 +677,23 @@ bool is_already_recorded(std::string_view reason) {
     return true;
 }
 
+std::vector<std::string> server_list(std::string_view urls) {
+    std::vector<std::string> out;
+    while (!urls.empty()) {
+        const auto comma = urls.find(',');
+        std::string_view url = urls.substr(0, comma);
+        while (!url.empty() && url.front() == ' ') {
+            url.remove_prefix(1);
+        }
+        while (!url.empty() && url.back() == ' ') {
+            url.remove_suffix(1);
+        }
+        if (!url.empty()) {
+            out.emplace_back(url);
+        }
+        urls = comma == std::string_view::npos ? std::string_view{} : urls.substr(comma + 1);
+    }
+    return out;
+}
+
 }  // namespace quillane::online

@@ -19,6 +19,9 @@ namespace quillane::online {
 // Where Debian keeps the certificate authorities a tls:// server's certificate is checked against.
 inline constexpr const char* SYSTEM_CA_FILE = "/etc/ssl/certs/ca-certificates.crt";
 
+// The URLs in a comma-separated list of servers (a cluster's), blanks around them dropped.
+std::vector<std::string> server_list(std::string_view urls);
+
 // The version every message carries as "v".
 inline constexpr int WIRE_VERSION = 1;
 

@@ -610,7 +610,7 @@ int main(int argc, char** argv) {
             games = std::atoi(argv[++i]);
         } else if (arg == "--rates" && has) {
             rates.clear();
-            for (const auto& r : quillane::referee::server_list(argv[++i])) {
+            for (const auto& r : quillane::online::server_list(argv[++i])) {
                 rates.push_back(std::atof(r.c_str()));
             }
         } else if (arg == "--seconds" && has) {
@@ -643,7 +643,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const auto urls = quillane::referee::server_list(server);
+    const auto urls = quillane::online::server_list(server);
     if (urls.empty()) {
         return fail("--server is required");
     }

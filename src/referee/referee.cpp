@@ -72,25 +72,6 @@ void on_error(natsConnection*, natsSubscription*, natsStatus status, void*) {
 
 }  // namespace
 
-std::vector<std::string> server_list(std::string_view urls) {
-    std::vector<std::string> out;
-    while (!urls.empty()) {
-        const auto comma = urls.find(',');
-        std::string_view url = urls.substr(0, comma);
-        while (!url.empty() && url.front() == ' ') {
-            url.remove_prefix(1);
-        }
-        while (!url.empty() && url.back() == ' ') {
-            url.remove_suffix(1);
-        }
-        if (!url.empty()) {
-            out.emplace_back(url);
-        }
-        urls = comma == std::string_view::npos ? std::string_view{} : urls.substr(comma + 1);
-    }
-    return out;
-}
-
 bool Bucket::take(std::chrono::steady_clock::time_point now) {
     if (last_ != std::chrono::steady_clock::time_point{}) {
         const double seconds = std::chrono::duration<double>(now - last_).count();
@@ -120,7 +101,7 @@ std::string Referee::start() {
     };
     // The client library takes a list of servers only as an array: it tries them in random order
     // and moves to another when one is lost.
-    const std::vector<std::string> urls = server_list(options_.url);
+    const std::vector<std::string> urls = online::server_list(options_.url);
     if (urls.empty()) {
         natsOptions_Destroy(opts);
         return "no server address in \"" + options_.url + "\"";

@@ -41,9 +41,6 @@ struct Options {
     std::chrono::milliseconds connect_for{10000};
 };
 
-// The URLs in a comma-separated list, blanks around them dropped.
-std::vector<std::string> server_list(std::string_view urls);
-
 // Requests one requester (one connection's reply inbox) may make in a burst, and how fast the
 // allowance comes back: a flood costs its sender, not the other players.
 struct RateLimit {

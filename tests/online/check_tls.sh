@@ -103,4 +103,11 @@ if said=$(SSL_CERT_FILE=$dir/ca.pem timeout 20 "$game" --join 2222-2222-2222 \
   fail "the game joined a game nobody made: $said"
 fi
 [[ $said == *"no such game"* ]] || fail "the game did not reach the referee over TLS: $said"
+# A cluster's list of servers, the first of them gone: the game reaches the referee through the
+# other.
+if said=$(SSL_CERT_FILE=$dir/ca.pem timeout 20 "$game" --join 2222-2222-2222 \
+  --server "tls://localhost:1,tls://localhost:$port" 2>&1); then
+  fail "the game joined a game nobody made: $said"
+fi
+[[ $said == *"no such game"* ]] || fail "the game did not try the second server: $said"
 echo "TLS set-up: ok"

@@ -116,7 +116,7 @@ public:
                     const std::string& password = "", bool first_server = false) {
         natsOptions* opts = nullptr;
         natsOptions_Create(&opts);
-        const auto urls = referee::server_list(url);
+        const auto urls = online::server_list(url);
         std::vector<const char*> pointers;
         for (const auto& u : urls) {
             pointers.push_back(u.c_str());
@@ -862,7 +862,7 @@ TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
 // players do not (see docs/scaling.md).
 TEST(OnlineCluster, TheGameGoesOnWhenThePlayersServerIsKilled) {
     LocalServer server(1, true);
-    const auto urls = referee::server_list(server.url());
+    const auto urls = online::server_list(server.url());
     ASSERT_EQ(urls.size(), 3u);
     const auto presses = engine_game(7);
     ASSERT_GE(presses.size(), 12u);
