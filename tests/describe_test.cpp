@@ -39,6 +39,12 @@ struct Case {
     std::string last;  // the words of the last press
 };
 
+// Without it GoogleTest prints a case's raw bytes, padding and pointers included, which tells a
+// reader nothing and reads bytes nothing ever wrote.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // clang-format off
 const std::vector<Case> CASES = {
     {"OwnStone", {cell(1, 1)},
