@@ -216,3 +216,25 @@ compare_with_local_game() {
   kill "${PID[local]}"
   await_exit local
 }
+
+# The host covers the end of row 0: four black tops win on both screens, and the game matches a
+# local one of the same presses.
+black_wins_on_row_0() {
+  as host
+  press_counted "${CELL_X[3]}" "${CELL_Y[0]}"
+  put 0 3 black
+  WINNER=Black
+  expect_frames black-wins
+  compare_with_local_game
+}
+
+# The end screen waits on both sides for a press, which ends each game with status 0.
+dismiss_both_end_screens() {
+  local name
+  for name in host guest; do
+    as "$name"
+    dismiss_end_screen 500 250
+    await_exit "$name"
+    [ "$STATUS" = 0 ] || fail "$name's status is $STATUS; stderr: $(cat "$ROOT_OUT/$name/stderr")"
+  done
+}

@@ -51,21 +51,10 @@ turn_ends host
 put_stone guest 1 1 white
 turn_ends guest
 
-# Black covers White's stone at the row's end: four black tops in row 0, on both screens.
-as host
-press_counted "${CELL_X[3]}" "${CELL_Y[0]}"
-put 0 3 black
-WINNER=Black
-expect_frames black-wins
-
-compare_with_local_game
-
-# The end screen waits on both sides for a press, which ends each game with status 0.
+# Black covers White's stone at the row's end.
+black_wins_on_row_0
+dismiss_both_end_screens
 for name in host guest; do
-  as "$name"
-  dismiss_end_screen 500 250
-  await_exit "$name"
-  [ "$STATUS" = 0 ] || fail "$name's status is $STATUS; stderr: $(cat "$ROOT_OUT/$name/stderr")"
   [ ! -s "$ROOT_OUT/$name/stderr" ] || fail "$name's stderr: $(cat "$ROOT_OUT/$name/stderr")"
 done
 

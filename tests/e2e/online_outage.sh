@@ -45,9 +45,4 @@ put_stone host 0 2 black
 turn_ends host
 put_stone guest 1 1 white
 turn_ends guest
-as host
-press_counted "${CELL_X[3]}" "${CELL_Y[0]}"
-put 0 3 black
-WINNER=Black
-expect_frames black-wins
-compare_with_local_game
+black_wins_on_row_0

@@ -38,16 +38,5 @@ put_stone host 0 2 black
 turn_ends host
 put_stone guest 1 1 white
 turn_ends guest
-as host
-press_counted "${CELL_X[3]}" "${CELL_Y[0]}"
-put 0 3 black
-WINNER=Black
-expect_frames black-wins
-
-compare_with_local_game
-for name in host guest; do
-  as "$name"
-  dismiss_end_screen 500 250
-  await_exit "$name"
-  [ "$STATUS" = 0 ] || fail "$name's status is $STATUS; stderr: $(cat "$ROOT_OUT/$name/stderr")"
-done
+black_wins_on_row_0
+dismiss_both_end_screens
