@@ -4,6 +4,7 @@
 // game's loop.
 #include "online/connection.hpp"
 
+#include <charconv>
 #include <iostream>
 
 namespace quillane::online {
@@ -149,10 +150,12 @@ void Connection::on_reply(const std::string& token, const std::string& text) {
     if (token.size() < 2) {
         return;
     }
+    // Not by exception: the page's build does not catch them.
     long number = 0;
-    try {
-        number = std::stol(token.substr(1));
-    } catch (const std::exception&) {
+    const char* first = token.data() + 1;
+    const char* last = token.data() + token.size();
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || end != last) {
         return;
     }
     if (token[0] == 'p') {

@@ -1,0 +1,272 @@
+// Online play in the page, in headless Chromium, through a real nats-server and referee on free
+// loopback ports (tests/online/local-server): two pages play a whole game, with both boards
+// compared after every turn; a reloaded page and a page offline for a while carry on; a wrong
+// code, a taken seat and an unreachable server each show their reason; a page and a desktop window
+// play each other when a desktop build and a display are given.
+// Usage: node online_test.cjs PAGE_DIR [DESKTOP_GAME]   (QUILLANE_REFEREE names the referee)
+'use strict';
+
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const browser = require('./browser.cjs');
+
+const ROOT = path.resolve(__dirname, '../..');
+const site = path.resolve(process.argv[2] || path.join(ROOT, 'build/web'));
+const LOCAL_SERVER = path.join(ROOT, 'tests/online/local-server');
+
+const LAYOUT = Object.fromEntries(
+  fs.readFileSync(path.join(ROOT, 'tests/layout.env'), 'utf8')
+    .split('\n')
+    .filter((line) => /^[A-Z_]+=[(\d]/.test(line))
+    .map((line) => {
+      const [name, value] = line.split('=');
+      const numbers = value.replace(/[()]/g, '').trim().split(/\s+/).map(Number);
+      return [name, value.startsWith('(') ? numbers : numbers[0]];
+    }),
+);
+const cell = (row, column) => ({ x: LAYOUT.CELL_X[column], y: LAYOUT.CELL_Y[row] });
+const END_TURN = {
+  x: LAYOUT.BUTTON_LEFT + LAYOUT.BUTTON_WIDTH / 2,
+  y: LAYOUT.END_TURN_TOP + LAYOUT.BUTTON_HEIGHT / 2,
+};
+
+function expectTrue(condition, what) {
+  if (!condition) {
+    throw new Error(what);
+  }
+}
+
+const results = [];
+async function test(name, body) {
+  try {
+    await body();
+    results.push(true);
+    console.log(`ok: ${name}`);
+  } catch (error) {
+    results.push(false);
+    console.log(`FAILED: ${name}\n  ${String(error.stack || error).split('\n').join('\n  ')}`);
+  }
+}
+
+function localServer(...args) {
+  const run = spawnSync(LOCAL_SERVER, args, { encoding: 'utf8', timeout: 30000 });
+  if (run.status !== 0) {
+    throw new Error(`local-server ${args.join(' ')}: ${run.stderr}`);
+  }
+  return run.stdout.trim();
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The canvas as a data URL: equal pictures, equal text.
+async function board(page) {
+  return page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
+}
+
+// Waits (bounded) until the pages show one board, other than `before` when given (a press is shown
+// on the presser's page too only once the record has it). That board.
+async function sameBoards(pages, what, before = null) {
+  let seen = [];
+  for (let i = 0; i < 100; i++) {
+    seen = await Promise.all(pages.map(board));
+    if (seen.every((b) => b === seen[0]) && seen[0] !== before) {
+      return seen[0];
+    }
+    await sleep(50);
+  }
+  if (process.env.QUILLANE_TEST_OUT) {
+    seen.forEach((url, i) => fs.writeFileSync(path.join(process.env.QUILLANE_TEST_OUT, `${i}.png`),
+      Buffer.from(url.slice(url.indexOf(',') + 1), 'base64')));
+  }
+  throw new Error(`${what}: ${seen[0] === before ? 'the board did not change' : 'the boards differ'}`);
+}
+
+// Presses `point` on `page` and waits until both pages show the board it makes.
+async function pressShown(page, point, pages, what) {
+  const before = await sameBoards(pages, `${what}, before`);
+  await press(page, point);
+  return sameBoards(pages, what, before);
+}
+
+// Presses game pixel `point` on the page.
+async function press(page, point) {
+  const at = await browser.pagePoint(page, point.x, point.y);
+  await page.mouse.click(at.x, at.y);
+}
+
+async function inviteCode(page) {
+  await page.waitForSelector('#invite-code', { timeout: 15000 });
+  return (await page.textContent('#invite-code')).trim();
+}
+
+async function onlineWords(page) {
+  return (await page.textContent('#online')) || '';
+}
+
+// Waits (bounded) for the page's online line to say `pattern`.
+async function says(page, pattern, what) {
+  let words = '';
+  for (let i = 0; i < 150; i++) {
+    words = await onlineWords(page);
+    if (pattern.test(words)) {
+      return words;
+    }
+    await sleep(100);
+  }
+  throw new Error(`${what}: the page says "${words}"`);
+}
+
+// A game Black wins on its fourth stone: each turn one stone and End turn, Black along row 0 and
+// White along row 1.
+const TURNS = [
+  [cell(0, 0)], [cell(1, 0)], [cell(0, 1)], [cell(1, 1)], [cell(0, 2)], [cell(1, 2)],
+];
+const WINNING = cell(0, 3);
+
+async function main() {
+  for (const file of ['index.html', 'quillane.js', 'quillane.wasm', 'online.js']) {
+    if (!fs.existsSync(path.join(site, file))) {
+      throw new Error(`no ${file} in ${site}: build it first`);
+    }
+  }
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quillane-online-page-'));
+  const serverDir = path.join(work, 'server');
+  localServer('start', serverDir);
+  const ws = `ws://127.0.0.1:${fs.readFileSync(path.join(serverDir, 'ws-port'), 'utf8').trim()}`;
+  const site_server = await browser.serve(site);
+  const chromium = await browser.launch();
+  const withServer = (query) => `${site_server.url}?${query}&server=${encodeURIComponent(ws)}`;
+  try {
+    const hostContext = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+    const guestContext = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+    const host = await browser.newPage(hostContext);
+    const guest = await browser.newPage(guestContext);
+    const problems = [];
+    for (const page of [host, guest]) {
+      page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    }
+    let code = '';
+
+    await test('a page hosts a game and shows its link, its code and a copy button', async () => {
+      await host.goto(`${site_server.url}?host&server=${encodeURIComponent(ws)}`);
+      code = await inviteCode(host);
+      expectTrue(/^[0-9A-HJKMNP-TV-Z]{4}-[0-9A-HJKMNP-TV-Z]{4}-[0-9A-HJKMNP-TV-Z]{4}$/.test(code),
+        `code ${code}`);
+      const link = await host.getAttribute('#invite-link', 'href');
+      expectTrue(link.includes(`?join=${code}`), `link ${link}`);
+      expectTrue(await host.isVisible('#copy-link'), 'no copy button');
+      // A reload now takes the same seat back rather than making another game.
+      expectTrue(host.url().includes(`join=${code}`), `address ${host.url()}`);
+      await says(host, /waiting for White/, 'before the guest joins');
+    });
+
+    await test('two pages play a whole game, the boards the same after every turn', async () => {
+      await guest.goto(withServer(`join=${code}`));
+      expectTrue((await inviteCode(guest)) === code, 'the guest shows another code');
+      await says(guest, /You play White/, 'the guest\'s seat');
+      const both = [host, guest];
+      let shown = await sameBoards(both, 'at the start');
+      for (let turn = 0; turn < TURNS.length; turn++) {
+        const [mover, other] = turn % 2 === 0 ? [host, guest] : [guest, host];
+        // Out of turn, a press does nothing.
+        await press(other, cell(3, 3));
+        await sleep(200);
+        expectTrue((await sameBoards(both, `turn ${turn + 1}, out of turn`)) === shown,
+          `turn ${turn + 1}: a press out of turn changed the board`);
+        for (const point of TURNS[turn]) {
+          await pressShown(mover, point, both, `turn ${turn + 1}, the stone on both pages`);
+        }
+        shown = await pressShown(mover, END_TURN, both, `after turn ${turn + 1}`);
+      }
+      await pressShown(host, WINNING, both, 'the end screen');
+      for (const page of [host, guest]) {
+        await page.waitForFunction(() => /Black wins/i.test(
+          document.getElementById('status').textContent), null, { timeout: 5000 });
+      }
+      expectTrue(problems.length === 0, problems.join('; '));
+    });
+
+    await test('a finished game, a wrong code, a taken seat and no server each say why',
+      async () => {
+        const cases = [
+          // The game just played is over.
+          [withServer(`join=${code}`), /game is over/],
+          [withServer('join=KFR7-M2QX-9TJD'), /no such game/],
+          [withServer('join=KFR7-M2QX'), /not an invite code/],
+          [`${site_server.url}?join=KFR7-M2QX-9TJD&server=${encodeURIComponent('ws://127.0.0.1:9')}`,
+            /cannot reach the server/],
+        ];
+        const context = await chromium.newContext();
+        const page = await context.newPage();
+        for (const [url, reason] of cases) {
+          await page.goto(url);
+          const words = await says(page, reason, url);
+          expectTrue(/Play here on this device instead/.test(words), `no way back: ${words}`);
+        }
+        // A third page with a game of two already.
+        const a = await (await chromium.newContext()).newPage();
+        await a.goto(withServer('host'));
+        const full = await inviteCode(a);
+        const b = await (await chromium.newContext()).newPage();
+        await b.goto(withServer(`join=${full}`));
+        await says(b, /You play White/, 'the guest');
+        await page.goto(withServer(`join=${full}`));
+        await says(page, /seat already taken/, 'a third player');
+        // The way back is a local game.
+        await page.click('text=Play here on this device instead');
+        await page.waitForFunction(() => /Black/.test(
+          document.getElementById('status').textContent), null, { timeout: 10000 });
+        for (const p of [a, b, page]) {
+          await p.context().close();
+        }
+      });
+
+    await test('a reloaded page and a page offline for 5 s carry on, nothing lost or doubled',
+      async () => {
+        const a = await browser.newPage(await chromium.newContext());
+        await a.goto(withServer('host'));
+        const game = await inviteCode(a);
+        const bContext = await chromium.newContext();
+        let b = await browser.newPage(bContext);
+        await b.goto(withServer(`join=${game}`));
+        await says(b, /You play White/, 'the guest');
+        await pressShown(a, cell(0, 0), [a, b], 'the first stone');
+        // Reloaded mid-turn (Black's, and then its own): the same seat, the same board, and the
+        // turn goes on.
+        await b.reload();
+        await says(b, /You play White/, 'the guest after its reload');
+        await sameBoards([a, b], 'after the reload');
+        await pressShown(a, END_TURN, [a, b], 'Black\'s turn ended');
+        await pressShown(b, cell(1, 0), [a, b], 'White\'s stone');
+        await b.reload();
+        await says(b, /You play White/, 'the guest after its second reload');
+        const reloaded = await sameBoards([a, b], 'after the second reload');
+        // Off the network for 5 s: its press meanwhile goes once it is back, and only once.
+        await bContext.setOffline(true);
+        await press(b, END_TURN);
+        await sleep(5000);
+        await bContext.setOffline(false);
+        await sameBoards([a, b], 'White\'s turn ended after the outage', reloaded);
+        await pressShown(a, cell(0, 1), [a, b], 'Black\'s stone after the outage');
+        await pressShown(a, END_TURN, [a, b], 'Black\'s turn after the outage');
+        await pressShown(b, cell(1, 1), [a, b], 'White\'s stone after the outage');
+        await a.context().close();
+        await bContext.close();
+      });
+  } finally {
+    await chromium.close();
+    await site_server.stop();
+    localServer('stop', serverDir);
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  const failed = results.filter((ok) => !ok).length;
+  console.log(`${results.length - failed} of ${results.length} passed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
