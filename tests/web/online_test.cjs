@@ -6,7 +6,7 @@
 // Usage: node online_test.cjs PAGE_DIR [DESKTOP_GAME]   (QUILLANE_REFEREE names the referee)
 'use strict';
 
-const { spawnSync } = require('child_process');
+const { spawn, spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -15,6 +15,8 @@ const browser = require('./browser.cjs');
 const ROOT = path.resolve(__dirname, '../..');
 const site = path.resolve(process.argv[2] || path.join(ROOT, 'build/web'));
 const LOCAL_SERVER = path.join(ROOT, 'tests/online/local-server');
+const desktopGame = process.argv[3] ? path.resolve(process.argv[3]) : '';
+const { PNG } = require('pngjs');
 
 const LAYOUT = Object.fromEntries(
   fs.readFileSync(path.join(ROOT, 'tests/layout.env'), 'utf8')
@@ -116,6 +118,96 @@ async function says(page, pattern, what) {
     await sleep(100);
   }
   throw new Error(`${what}: the page says "${words}"`);
+}
+
+// --- The desktop window beside a page ------------------------------------------------------------
+
+// What a frame shows, by its pixels: each cell's top stone (by the colour at its centre) and whose
+// move the colour button says. The page's pictures are compressed otherwise than the desktop's, so
+// frames of the two are compared by what they show, not pixel by pixel.
+function shownState(png) {
+  const at = (x, y) => {
+    const i = (png.width * y + x) * 4;
+    return [png.data[i], png.data[i + 1], png.data[i + 2]];
+  };
+  const cells = [];
+  for (let row = 0; row < 4; row++) {
+    for (let column = 0; column < 4; column++) {
+      const [r, g, b] = at(LAYOUT.CELL_X[column], LAYOUT.CELL_Y[row]);
+      cells.push(r < 80 && g < 80 && b < 80 ? 'B' : r > 200 && g > 200 && b > 200 ? 'W'
+        : r > 150 && g < 90 && b < 90 ? 'R' : '.');
+    }
+  }
+  let light = 0;
+  for (let x = LAYOUT.BUTTON_LEFT + 5; x < LAYOUT.BUTTON_LEFT + LAYOUT.BUTTON_WIDTH - 5; x += 5) {
+    const [r, g, b] = at(x, LAYOUT.COLOUR_TOP + LAYOUT.BUTTON_HEIGHT - 6);
+    light += r + g + b > 450 ? 1 : 0;
+  }
+  return `${cells.join('')} ${light > 10 ? 'White' : 'Black'} to move`;
+}
+
+async function pageState(page) {
+  const url = await board(page);
+  return shownState(PNG.sync.read(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64')));
+}
+
+// A desktop game in a display of its own (Xvfb), pressed with xdotool and seen with xwd.
+async function startDesktop(work, args) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1000x600x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  const display = await new Promise((resolve, reject) => {
+    xvfb.stdout.once('data', (chunk) => resolve(`:${String(chunk).trim()}`));
+    xvfb.once('exit', () => reject(new Error('Xvfb did not start')));
+  });
+  const env = { ...process.env, DISPLAY: display, XDG_STATE_HOME: path.join(work, 'state') };
+  const game = spawn(desktopGame, args, { env, cwd: ROOT, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  game.on('error', (error) => { err += String(error); });
+  game.stdout.on('data', (chunk) => { out += chunk; });
+  game.stderr.on('data', (chunk) => { err += chunk; });
+  const xdotool = (...words) => spawnSync('xdotool', words, { env, encoding: 'utf8', timeout: 10000 });
+  let window = '';
+  for (let i = 0; i < 100 && !window; i++) {
+    window = xdotool('search', '--onlyvisible', '--pid', String(game.pid)).stdout.trim().split('\n')[0];
+    if (!window) {
+      expectTrue(game.exitCode === null, `the desktop game ended: ${err}`);
+      await sleep(100);
+    }
+  }
+  expectTrue(window, 'no desktop window');
+  xdotool('windowmove', window, '0', '0');
+  return {
+    output: () => out,
+    errors: () => err,
+    press: async (point) => {
+      xdotool('mousemove', '--window', window, String(point.x), String(point.y), 'click', '1');
+    },
+    state: () => {
+      const shot = spawnSync('sh', ['-c', `xwd -silent -id ${window} | convert xwd:- png:-`],
+        { env, maxBuffer: 1 << 24, timeout: 10000 });
+      return shot.status === 0 && shot.stdout.length > 0 ? shownState(PNG.sync.read(shot.stdout))
+        : 'no screenshot';
+    },
+    stop: () => {
+      game.kill('SIGTERM');
+      xvfb.kill('SIGTERM');
+    },
+  };
+}
+
+// Waits (bounded) until the desktop and the page show the same, other than `before`. That state.
+async function sameStates(desktop, page, what, before = null) {
+  let mine = '';
+  let theirs = '';
+  for (let i = 0; i < 100; i++) {
+    [mine, theirs] = [desktop.state(), await pageState(page)];
+    if (mine === theirs && mine !== before) {
+      return mine;
+    }
+    await sleep(50);
+  }
+  throw new Error(`${what}: the desktop shows ${mine}, the page ${theirs}`);
 }
 
 // A game Black wins on its fourth stone: each turn one stone and End turn, Black along row 0 and
@@ -255,6 +347,68 @@ async function main() {
         await a.context().close();
         await bContext.close();
       });
+
+    await test('a page and a desktop window play a whole game, both showing the same after every ' +
+      'press', async () => {
+      if (!desktopGame) {
+        console.log('  (no desktop game given: skipped)');
+        return;
+      }
+      const desktop = await startDesktop(work, ['--host', '--server',
+        `nats://127.0.0.1:${fs.readFileSync(path.join(serverDir, 'port'), 'utf8').trim()}`]);
+      try {
+        let game = '';
+        for (let i = 0; i < 100 && !game; i++) {
+          game = (/invite (\S+)/.exec(desktop.output()) || [])[1] || '';
+          await sleep(100);
+        }
+        expectTrue(game, `the desktop printed no code: ${desktop.errors()}`);
+        const page = await browser.newPage(await chromium.newContext());
+        await page.goto(withServer(`join=${game}`));
+        await says(page, /You play White/, 'the page joining the desktop\'s game');
+        let shown = await sameStates(desktop, page, 'at the start');
+        for (let turn = 0; turn < TURNS.length; turn++) {
+          const mover = turn % 2 === 0 ? desktop.press : (point) => press(page, point);
+          for (const point of [...TURNS[turn], END_TURN]) {
+            await mover(point);
+            shown = await sameStates(desktop, page, `turn ${turn + 1}`, shown);
+          }
+        }
+        await desktop.press(WINNING);
+        await page.waitForFunction(() => /Black wins/i.test(
+          document.getElementById('status').textContent), null, { timeout: 5000 });
+        await sameStates(desktop, page, 'the winning stone', shown);
+        await page.context().close();
+      } finally {
+        desktop.stop();
+      }
+    });
+
+    await test('a desktop window joins a page\'s game by its code', async () => {
+      if (!desktopGame) {
+        console.log('  (no desktop game given: skipped)');
+        return;
+      }
+      const page = await browser.newPage(await chromium.newContext());
+      await page.goto(withServer('host'));
+      const game = await inviteCode(page);
+      const desktop = await startDesktop(work, ['--join', game, '--server',
+        `nats://127.0.0.1:${fs.readFileSync(path.join(serverDir, 'port'), 'utf8').trim()}`]);
+      try {
+        let shown = await sameStates(desktop, page, 'at the start');
+        const turns = [[page, cell(2, 2)], [desktop, cell(3, 1)]];
+        for (const [mover, point] of turns) {
+          for (const p of [point, END_TURN]) {
+            await (mover === page ? press(page, p) : desktop.press(p));
+            shown = await sameStates(desktop, page, 'a turn each', shown);
+          }
+        }
+        expectTrue(desktop.errors() === '', `the desktop said: ${desktop.errors()}`);
+        await page.context().close();
+      } finally {
+        desktop.stop();
+      }
+    });
   } finally {
     await chromium.close();
     await site_server.stop();

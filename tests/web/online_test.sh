@@ -5,4 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 : "${QUILLANE_REFEREE:?the referee program}"
 tools/build-web
-node tests/web/online_test.cjs build/web
+# QUILLANE_DESKTOP, the desktop game, plays a page too.
+node tests/web/online_test.cjs build/web "${QUILLANE_DESKTOP:-}"
