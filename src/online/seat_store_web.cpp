@@ -1,6 +1,6 @@
-// The player's seats in online games, kept in the page's storage (one entry a game, under its id),
-// so that a reloaded or reopened page takes its seat back. The browser keeps them for this site
-// alone.
+// The player's seats in online games, kept in the page's storage (one entry a game, under the
+// server's address and the game's id), so that a reloaded or reopened page takes its seat back.
+// The browser keeps them for this site alone.
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -52,8 +52,9 @@ EM_JS(void, storage_remove, (const char* key), {
 
 // clang-format on
 
-std::string key_of(const std::string& game_id) {
-    return "quillane-seat-" + game_id;
+// A seat's entry: the server's and the game's.
+std::string key_of(const std::string& folder, const std::string& game_id) {
+    return "quillane-seat " + folder + " " + game_id;
 }
 
 }  // namespace
@@ -62,10 +63,14 @@ std::string SeatStore::default_folder(std::string&) {
     return "the page's storage";
 }
 
+std::string SeatStore::folder_for(const std::string& url, std::string&) {
+    return "the page's storage for " + url;
+}
+
 std::optional<KeptSeat> SeatStore::load(const std::string& game_id, std::string& problem) const {
     int failed = 0;
     const std::unique_ptr<char, decltype(&std::free)> text(
-        storage_get(key_of(game_id).c_str(), &failed), &std::free);
+        storage_get(key_of(folder_, game_id).c_str(), &failed), &std::free);
     if (failed != 0) {
         problem = "this browser keeps nothing for the page, so a seat could not be kept";
         return std::nullopt;
@@ -93,7 +98,7 @@ std::optional<KeptSeat> SeatStore::load(const std::string& game_id, std::string&
 
 bool SeatStore::save(const std::string& game_id, const KeptSeat& seat, std::string& problem) const {
     const nlohmann::json doc = {{"code", seat.code}, {"seat", seat.seat}, {"secret", seat.secret}};
-    if (storage_set(key_of(game_id).c_str(), doc.dump().c_str()) == 0) {
+    if (storage_set(key_of(folder_, game_id).c_str(), doc.dump().c_str()) == 0) {
         problem = "this browser keeps nothing for the page, so a seat could not be kept";
         return false;
     }
@@ -101,7 +106,7 @@ bool SeatStore::save(const std::string& game_id, const KeptSeat& seat, std::stri
 }
 
 void SeatStore::forget(const std::string& game_id) const {
-    storage_remove(key_of(game_id).c_str());
+    storage_remove(key_of(folder_, game_id).c_str());
 }
 
 }  // namespace quillane::online

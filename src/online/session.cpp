@@ -51,7 +51,7 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
         }
         session.code = *code.value;
     }
-    const std::string folder = SeatStore::default_folder(problem);
+    const std::string folder = SeatStore::folder_for(server_url(options), problem);
     if (folder.empty()) {
         return std::nullopt;
     }

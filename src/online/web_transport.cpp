@@ -40,7 +40,8 @@ EM_ASYNC_JS(char*, net_open, (const char* url), {
         Module['quillaneNet'] = net;
         return text(await net.open(UTF8ToString(url), Module));
     } catch (error) {
-        return text('the page could not load its online play (' + error.message + ')');
+        return text('online play needs the network, and the page could not fetch its client (' +
+                    error.message + ')');
     }
 });
 

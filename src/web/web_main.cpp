@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         } else {
             web.online_started(quillane::online::display_code(session->code),
                                session->seat == quillane::online::Seat::black);
+            web.announce_new_game(quillane::describe_new_game());
             const auto outcome = quillane::online::play_online(*session);
             web.online_ended();
             if (outcome == quillane::Outcome::closed) {

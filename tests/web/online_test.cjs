@@ -306,6 +306,11 @@ async function main() {
         await says(b, /You play White/, 'the guest');
         await page.goto(withServer(`join=${full}`));
         await says(page, /seat already taken/, 'a third player');
+        // The host's own page, sent by a link to the same game on a server named otherwise: its
+        // seat is kept for the server it was taken on, and not handed to another.
+        await a.goto(`${site_server.url}?join=${full}&server=${encodeURIComponent(
+          ws.replace('127.0.0.1', 'localhost'))}`);
+        await says(a, /seat already taken/, 'the host\'s seat under another server\'s name');
         // The way back is a local game.
         await page.click('text=Play here on this device instead');
         await page.waitForFunction(() => /Black/.test(
