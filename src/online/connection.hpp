@@ -1,24 +1,21 @@
 // The game's connection to the NATS server: requests to the referees, the game's live presses and
-// the players' presence, each handed to the game's loop through an Inbox.
+// the players' presence, each handed to the game's loop through an Inbox. The messaging itself is
+// the Transport's, which differs between the desktop and the page.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-
-#include <nats/nats.h>
 
 #include "online/remote_player.hpp"
+#include "online/transport.hpp"
 #include "online/wire.hpp"
 
 namespace quillane::online {
 
-class Connection final : public Link {
+class Connection final : public Link, private Transport::Listener {
 public:
     // How often this player says it is here, and how long the other may be silent before its
     // seat is shown as away.
@@ -44,52 +41,33 @@ public:
     void propose(long n, engine::Press press) override;
     void ask_history(long from) override;
 
-    // No callback reaches the inbox once this has returned.
+    // No arrival reaches the inbox once this has returned.
     void close();
 
 private:
-    Connection() = default;
+    explicit Connection(std::unique_ptr<Transport> transport) : transport_(std::move(transport)) {}
+
+    void message(const std::string& subject, const std::string& data, bool no_responders) override;
+    void connection(bool connected) override;
+    void tick() override;
+
     void deliver(Arrival arrival);
     void on_live(const std::string& text);
     void on_here(const std::string& text);
     void on_reply(const std::string& token, const std::string& text);
     void say_here();
-    void heartbeats();
 
-    bool subscribe(natsSubscription*& subscription, const std::string& subject,
-                   natsMsgHandler handler, std::string& problem);
-
-    static void on_live_message(natsConnection*, natsSubscription*, natsMsg*, void*);
-    static void on_here_message(natsConnection*, natsSubscription*, natsMsg*, void*);
-    static void on_reply_message(natsConnection*, natsSubscription*, natsMsg*, void*);
-    static void on_disconnected(natsConnection*, void*);
-    static void on_reconnected(natsConnection*, void*);
-    static void on_closed(natsConnection*, void*);
-    static void on_subscription_done(void*);
-
-    std::string url_;
-    natsConnection* connection_ = nullptr;
+    std::unique_ptr<Transport> transport_;
     std::string game_;
     Seat me_ = Seat::black;
     std::string secret_;
     std::string inbox_prefix_;  // replies come to <prefix>.p<n> and <prefix>.h<from>
 
-    // Shared with libnats' threads.
+    // Shared with the transport's threads.
     std::mutex mutex_;
     Inbox* inbox_ = nullptr;  // null before begin and after close
     std::chrono::steady_clock::time_point other_heard_;
     bool other_here_ = true;
-    int subscriptions_running_ = 0;
-    bool closed_ = false;
-    std::condition_variable subscriptions_done_;
-
-    natsSubscription* live_ = nullptr;
-    natsSubscription* here_ = nullptr;
-    natsSubscription* replies_ = nullptr;
-
-    std::thread heartbeat_;
-    std::condition_variable stop_;
-    bool stopping_ = false;
 };
 
 }  // namespace quillane::online

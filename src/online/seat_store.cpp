@@ -29,6 +29,10 @@ std::string absolute_or_empty(const char* value) {
 
 }  // namespace
 
+std::string SeatStore::folder_for(const std::string&, std::string& problem) {
+    return default_folder(problem);
+}
+
 std::string SeatStore::default_folder(std::string& problem) {
     // XDG: a relative XDG_STATE_HOME is invalid and ignored.
     std::string base = absolute_or_empty(std::getenv("XDG_STATE_HOME"));

@@ -23,6 +23,10 @@ public:
     // The folder: $XDG_STATE_HOME/quillane when that is an absolute path, else
     // $HOME/.local/state/quillane. Empty with the reason in `problem` when neither can be named.
     static std::string default_folder(std::string& problem);
+    // Where seats for games on the server at `url` are kept: the default folder on the desktop,
+    // whose user names the server; in the page, storage of that server's own, since a link may
+    // name any server and must not be sent the seats of another.
+    static std::string folder_for(const std::string& url, std::string& problem);
 
     explicit SeatStore(std::string folder) : folder_(std::move(folder)) {}
 

@@ -51,7 +51,7 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
         }
         session.code = *code.value;
     }
-    const std::string folder = SeatStore::default_folder(problem);
+    const std::string folder = SeatStore::folder_for(server_url(options), problem);
     if (folder.empty()) {
         return std::nullopt;
     }
@@ -126,14 +126,19 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
     return session;
 }
 
-int play_session(Session& session) {
+Outcome play_online(Session& session) {
     RemotePlayer remote(session.seat == Seat::black, display_code(session.code),
                         *session.connection, *session.inbox);
     session.inbox->set_wake([] { platform->wake(); });
-    play(&remote);
+    const Outcome outcome = play(&remote);
     // Nothing may wake the platform once it is shut down.
     session.connection->close();
     session.inbox->set_wake(nullptr);
+    return outcome;
+}
+
+int play_session(Session& session) {
+    play_online(session);
     platform->shut_down();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "game/loop.hpp"
 #include "game/options.hpp"
 #include "online/connection.hpp"
 #include "online/remote_player.hpp"
@@ -36,8 +37,10 @@ struct Session {
 std::optional<Session> start_session(const Options& options, std::ostream& out,
                                      std::string& problem);
 
-// Plays the session's game in the window the platform has open, then closes the connection and
-// shuts the platform down. The exit status.
+// Plays the session's game in the window the platform has open, then closes the connection.
+Outcome play_online(Session& session);
+
+// play_online, then shuts the platform down. The exit status.
 int play_session(Session& session);
 
 }  // namespace quillane::online

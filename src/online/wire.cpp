@@ -1,13 +1,9 @@
 // The online game's wire: names, subjects, and the JSON messages, encoded and strictly decoded.
 #include "online/wire.hpp"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <sys/random.h>
+#include "online/crypto.hpp"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -16,21 +12,6 @@ namespace quillane::online {
 using nlohmann::json;
 
 namespace {
-
-void random_bytes(unsigned char* out, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = getrandom(out + got, size - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error(std::string("no random bytes from the system: ") +
-                                     std::strerror(errno));
-        }
-        got += static_cast<std::size_t>(n);
-    }
-}
 
 std::string hex(const unsigned char* bytes, std::size_t size) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -277,12 +258,8 @@ Parsed<std::string> parse_code(std::string_view text) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 failed");
-    }
-    return hex(digest.data(), size);
+    const auto digest = sha256(bytes);
+    return hex(digest.data(), digest.size());
 }
 
 std::string game_id(std::string_view canonical_code) {
@@ -309,7 +286,7 @@ std::string secret_key(std::string_view secret) {
 
 bool secret_matches(std::string_view secret, std::string_view key) {
     const std::string actual = secret_key(secret);
-    return key.size() == actual.size() && CRYPTO_memcmp(actual.data(), key.data(), key.size()) == 0;
+    return key.size() == actual.size() && same_bytes(actual.data(), key.data(), key.size());
 }
 
 std::string_view seat_name(Seat seat) {

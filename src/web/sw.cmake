@@ -3,7 +3,7 @@
 # file of the page, and the worker lists each file with the SHA-256 of its contents. Run with
 # -DSITE=<page folder> -DFILES=<comma-separated files the worker keeps, besides index.html>
 # -DOTHERS=<comma-separated files it keeps once they are asked for> -DPAGE=<index.html.in>
-# -DTEMPLATE=<sw.js.in>.
+# -DTEMPLATE=<sw.js.in> -DWS_PORT=<the online server's WebSocket port>.
 string(REPLACE "," ";" FILES "${FILES}")
 string(REPLACE "," ";" OTHERS "${OTHERS}")
 file(SHA256 ${PAGE} digest)
@@ -20,6 +20,9 @@ endforeach()
 string(SHA256 version "${digests}")
 string(SUBSTRING ${version} 0 16 VERSION)
 
+if(NOT WS_PORT)
+  set(WS_PORT 9222)
+endif()
 configure_file(${PAGE} ${SITE}/index.html @ONLY)
 file(SHA256 ${SITE}/index.html digest)
 set(FILE_LIST "  ['./', '${digest}'],\n")

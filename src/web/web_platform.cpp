@@ -49,6 +49,11 @@ EM_JS(void, show_refusal, (const char* problem), {
     Module['quillaneRefused'](UTF8ToString(problem));
 });
 
+// From the game's online play to the page (index.html): what happened, and its details.
+EM_JS(void, show_online, (const char* what, const char* detail, int me_black), {
+    Module['quillaneOnline'](UTF8ToString(what), UTF8ToString(detail), me_black !== 0);
+});
+
 // clang-format on
 
 int wake_on_event(void*, SDL_Event*) {
@@ -91,6 +96,27 @@ void WebPlatform::announce(const std::string& words, bool game_over) {
 
 void WebPlatform::announce_new_game(const std::string& words) {
     show_status(words.c_str(), "new");
+}
+
+void WebPlatform::set_caption(const std::string& caption) {
+    SdlPlatform::set_caption(caption);
+    show_online("caption", caption.c_str(), 0);
+}
+
+void WebPlatform::online_starting() {
+    show_online("starting", "", 0);
+}
+
+void WebPlatform::online_started(const std::string& shown_code, bool me_black) {
+    show_online("started", shown_code.c_str(), me_black ? 1 : 0);
+}
+
+void WebPlatform::online_refused(const std::string& problem) {
+    show_online("refused", problem.c_str(), 0);
+}
+
+void WebPlatform::online_ended() {
+    show_online("ended", "", 0);
 }
 
 void WebPlatform::address_refused(const std::string& problem) {

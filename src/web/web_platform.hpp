@@ -17,11 +17,21 @@ public:
     std::vector<Event> fetch_events(int timeout_ms) override;
     // The words go to the page's status line, which a screen reader reads out.
     void announce(const std::string& words, bool game_over) override;
+    // An online game's state (the other player away, the connection being made again) is also
+    // said on the page.
+    void set_caption(const std::string& caption) override;
 
     // A new game's words on the status line.
     void announce_new_game(const std::string& words);
     // Why the page's address could not be followed, said under the frame.
     void address_refused(const std::string& problem);
+
+    // Online play, told to the page: a seat being asked for, the game's code and this seat once
+    // it is settled, why there is none, and the game over (a local game follows).
+    void online_starting();
+    void online_started(const std::string& shown_code, bool me_black);
+    void online_refused(const std::string& problem);
+    void online_ended();
 };
 
 }  // namespace quillane

@@ -1,0 +1,310 @@
+// The desktop's transport: libnats. libnats calls back on threads of its own, and a thread of ours
+// ticks; the listener is told from those threads, and close() waits until none can reach it.
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <nats/nats.h>
+
+#include "online/transport.hpp"
+#include "online/wire.hpp"
+
+namespace quillane::online {
+namespace {
+
+// How long connecting and a start-up request may take before the player is told why not.
+constexpr int CONNECT_TIMEOUT_MS = 2000;
+constexpr int REQUEST_TIMEOUT_MS = 3000;
+
+std::string text_of(natsMsg* message) {
+    const char* data = natsMsg_GetData(message);
+    const int length = natsMsg_GetDataLength(message);
+    return data != nullptr && length > 0 ? std::string(data, static_cast<std::size_t>(length))
+                                         : std::string();
+}
+
+class NatsTransport final : public Transport {
+public:
+    explicit NatsTransport(std::string url) : url_(std::move(url)) {}
+    ~NatsTransport() override;
+    NatsTransport(const NatsTransport&) = delete;
+    NatsTransport& operator=(const NatsTransport&) = delete;
+
+    bool connect(std::string& problem);
+
+    const std::string& url() const override { return url_; }
+    std::optional<std::string> request(const std::string& subject, const std::string& body,
+                                       std::string& problem) override;
+    std::string new_inbox() override;
+    bool listen(Listener& listener, const std::vector<std::string>& subjects,
+                std::chrono::milliseconds tick, std::string& problem) override;
+    void publish(const std::string& subject, const std::string& body,
+                 const std::string& reply) override;
+    void close() override;
+
+private:
+    Listener* listener();
+    void ticks(std::chrono::milliseconds interval);
+
+    static void on_message(natsConnection*, natsSubscription*, natsMsg*, void*);
+    static void on_disconnected(natsConnection*, void*);
+    static void on_reconnected(natsConnection*, void*);
+    static void on_closed(natsConnection*, void*);
+    static void on_subscription_done(void*);
+
+    std::string url_;
+    natsConnection* connection_ = nullptr;
+    std::vector<natsSubscription*> subscriptions_;
+
+    // Shared with libnats' threads and the ticks.
+    std::mutex mutex_;
+    Listener* listener_ = nullptr;  // null before listen and after close
+    int subscriptions_running_ = 0;
+    bool closed_ = false;
+    bool stopping_ = false;
+    std::condition_variable changed_;
+
+    std::thread ticker_;
+};
+
+NatsTransport::~NatsTransport() {
+    close();
+    if (connection_ != nullptr) {
+        natsConnection_Destroy(connection_);
+    }
+}
+
+bool NatsTransport::connect(std::string& problem) {
+    natsOptions* options = nullptr;
+    natsStatus status = natsOptions_Create(&options);
+    // One server, or a cluster's servers: libnats tries them in turn and moves to another when
+    // the one it is on goes away.
+    const std::vector<std::string> urls = server_list(url_);
+    std::vector<const char*> url_pointers;
+    for (const auto& one : urls) {
+        url_pointers.push_back(one.c_str());
+    }
+    if (status == NATS_OK) {
+        status = url_pointers.empty()
+                     ? NATS_INVALID_ARG
+                     : natsOptions_SetServers(options, url_pointers.data(),
+                                              static_cast<int>(url_pointers.size()));
+    }
+    if (status == NATS_OK) {
+        natsOptions_SetName(options, "quillane");
+        natsOptions_SetTimeout(options, CONNECT_TIMEOUT_MS);
+        // Its own presence messages are of no use to a player.
+        natsOptions_SetNoEcho(options, true);
+        natsOptions_SetAllowReconnect(options, true);
+        natsOptions_SetMaxReconnect(options, -1);
+        natsOptions_SetReconnectWait(options, 500);
+        natsOptions_SetReconnectJitter(options, 250, 1000);
+        // A server that stops answering is noticed within seconds, not minutes.
+        natsOptions_SetPingInterval(options, 5000);
+        natsOptions_SetMaxPingsOut(options, 2);
+        // A request sent while the connection is being made again waits for it.
+        natsOptions_SetFailRequestsOnDisconnect(options, false);
+        natsOptions_SetDisconnectedCB(options, on_disconnected, this);
+        natsOptions_SetReconnectedCB(options, on_reconnected, this);
+        natsOptions_SetClosedCB(options, on_closed, this);
+    }
+    if (status == NATS_OK && !urls.empty() && urls.front().rfind("tls://", 0) == 0) {
+        // libnats trusts no authority unless told which: the system's, or the file OpenSSL's
+        // own SSL_CERT_FILE names.
+        const char* named = std::getenv("SSL_CERT_FILE");
+        const std::string authorities = named != nullptr && *named != '\0' ? named : SYSTEM_CA_FILE;
+        status = natsOptions_SetSecure(options, true);
+        if (status == NATS_OK) {
+            status = natsOptions_LoadCATrustedCertificates(options, authorities.c_str());
+        }
+        if (status != NATS_OK) {
+            natsOptions_Destroy(options);
+            problem = "cannot load the certificate authorities in " + authorities;
+            return false;
+        }
+    }
+    if (status == NATS_OK) {
+        status = natsConnection_Connect(&connection_, options);
+    }
+    natsOptions_Destroy(options);
+    if (status != NATS_OK) {
+        // A failed TLS handshake says why (an unknown authority, a wrong host name) only in
+        // libnats' last error.
+        const char* detail = status == NATS_SSL_ERROR ? nats_GetLastError(nullptr) : nullptr;
+        const std::string why = status == NATS_NO_SERVER     ? "no server answers there"
+                                : status == NATS_INVALID_ARG ? "not a server address"
+                                : status == NATS_TIMEOUT     ? "no answer in time"
+                                : detail != nullptr          ? detail
+                                                             : natsStatus_GetText(status);
+        problem = "cannot reach the server at " + url_ + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> NatsTransport::request(const std::string& subject,
+                                                  const std::string& body, std::string& problem) {
+    natsMsg* reply = nullptr;
+    const natsStatus status = natsConnection_RequestString(&reply, connection_, subject.c_str(),
+                                                           body.c_str(), REQUEST_TIMEOUT_MS);
+    if (status != NATS_OK) {
+        problem =
+            status == NATS_NO_RESPONDERS || status == NATS_TIMEOUT
+                ? "no referee answers at " + url_
+                : "the server at " + url_ + " failed the request: " + natsStatus_GetText(status);
+        return std::nullopt;
+    }
+    std::string text = text_of(reply);
+    natsMsg_Destroy(reply);
+    return text;
+}
+
+std::string NatsTransport::new_inbox() {
+    natsInbox* inbox = nullptr;
+    if (natsInbox_Create(&inbox) != NATS_OK) {
+        return {};
+    }
+    std::string out = inbox;
+    natsInbox_Destroy(inbox);
+    return out;
+}
+
+bool NatsTransport::listen(Listener& listener, const std::vector<std::string>& subjects,
+                           std::chrono::milliseconds tick, std::string& problem) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        listener_ = &listener;
+    }
+    for (const std::string& subject : subjects) {
+        natsSubscription* subscription = nullptr;
+        natsStatus status =
+            natsConnection_Subscribe(&subscription, connection_, subject.c_str(), on_message, this);
+        if (status == NATS_OK) {
+            subscriptions_.push_back(subscription);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                ++subscriptions_running_;
+            }
+            status = natsSubscription_SetOnCompleteCB(subscription, on_subscription_done, this);
+        }
+        if (status != NATS_OK) {
+            problem = "cannot listen to the game: " + std::string(natsStatus_GetText(status));
+            return false;
+        }
+    }
+    // The server has the subscriptions before anything is asked.
+    if (natsConnection_FlushTimeout(connection_, REQUEST_TIMEOUT_MS) != NATS_OK) {
+        problem = "the server at " + url_ + " does not answer";
+        return false;
+    }
+    ticker_ = std::thread([this, tick] { ticks(tick); });
+    return true;
+}
+
+void NatsTransport::publish(const std::string& subject, const std::string& body,
+                            const std::string& reply) {
+    // Sent while the connection is being made again, it goes out once it is back.
+    if (reply.empty()) {
+        natsConnection_PublishString(connection_, subject.c_str(), body.c_str());
+    } else {
+        natsConnection_PublishRequestString(connection_, subject.c_str(), reply.c_str(),
+                                            body.c_str());
+    }
+}
+
+Transport::Listener* NatsTransport::listener() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return listener_;
+}
+
+void NatsTransport::ticks(std::chrono::milliseconds interval) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!changed_.wait_for(lock, interval, [this] { return stopping_; })) {
+        Listener* to = listener_;
+        lock.unlock();
+        if (to != nullptr) {
+            to->tick();
+        }
+        lock.lock();
+    }
+}
+
+void NatsTransport::on_message(natsConnection*, natsSubscription*, natsMsg* message, void* self) {
+    auto* transport = static_cast<NatsTransport*>(self);
+    if (Listener* to = transport->listener()) {
+        to->message(natsMsg_GetSubject(message), text_of(message), natsMsg_IsNoResponders(message));
+    }
+    natsMsg_Destroy(message);
+}
+
+void NatsTransport::on_disconnected(natsConnection*, void* self) {
+    if (Listener* to = static_cast<NatsTransport*>(self)->listener()) {
+        to->connection(false);
+    }
+}
+
+void NatsTransport::on_reconnected(natsConnection*, void* self) {
+    if (Listener* to = static_cast<NatsTransport*>(self)->listener()) {
+        to->connection(true);
+    }
+}
+
+void NatsTransport::on_closed(natsConnection*, void* self) {
+    auto* transport = static_cast<NatsTransport*>(self);
+    const std::lock_guard<std::mutex> lock(transport->mutex_);
+    transport->closed_ = true;
+    transport->changed_.notify_all();
+}
+
+void NatsTransport::on_subscription_done(void* self) {
+    auto* transport = static_cast<NatsTransport*>(self);
+    const std::lock_guard<std::mutex> lock(transport->mutex_);
+    --transport->subscriptions_running_;
+    transport->changed_.notify_all();
+}
+
+void NatsTransport::close() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        listener_ = nullptr;
+    }
+    changed_.notify_all();
+    if (ticker_.joinable()) {
+        ticker_.join();
+    }
+    for (natsSubscription* subscription : subscriptions_) {
+        natsSubscription_Unsubscribe(subscription);
+    }
+    // A callback still running finishes before this object may go.
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(2),
+                          [this] { return subscriptions_running_ == 0; });
+    }
+    for (natsSubscription* subscription : subscriptions_) {
+        natsSubscription_Destroy(subscription);
+    }
+    subscriptions_.clear();
+    if (connection_ != nullptr) {
+        natsConnection_Close(connection_);
+        // The connection's callbacks come in order on one thread, the closed one last: after it,
+        // none can reach this object.
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(2), [this] { return closed_; });
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> Transport::open(const std::string& url, std::string& problem) {
+    auto transport = std::make_unique<NatsTransport>(url);
+    if (!transport->connect(problem)) {
+        return nullptr;
+    }
+    return transport;
+}
+
+}  // namespace quillane::online

@@ -1,0 +1,431 @@
+// Online play in the page, in headless Chromium, through a real nats-server and referee on free
+// loopback ports (tests/online/local-server): two pages play a whole game, with both boards
+// compared after every turn; a reloaded page and a page offline for a while carry on; a wrong
+// code, a taken seat and an unreachable server each show their reason; a page and a desktop window
+// play each other when a desktop build and a display are given.
+// Usage: node online_test.cjs PAGE_DIR [DESKTOP_GAME]   (QUILLANE_REFEREE names the referee)
+'use strict';
+
+const { spawn, spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const browser = require('./browser.cjs');
+
+const ROOT = path.resolve(__dirname, '../..');
+const site = path.resolve(process.argv[2] || path.join(ROOT, 'build/web'));
+const LOCAL_SERVER = path.join(ROOT, 'tests/online/local-server');
+const desktopGame = process.argv[3] ? path.resolve(process.argv[3]) : '';
+const { PNG } = require('pngjs');
+
+const LAYOUT = Object.fromEntries(
+  fs.readFileSync(path.join(ROOT, 'tests/layout.env'), 'utf8')
+    .split('\n')
+    .filter((line) => /^[A-Z_]+=[(\d]/.test(line))
+    .map((line) => {
+      const [name, value] = line.split('=');
+      const numbers = value.replace(/[()]/g, '').trim().split(/\s+/).map(Number);
+      return [name, value.startsWith('(') ? numbers : numbers[0]];
+    }),
+);
+const cell = (row, column) => ({ x: LAYOUT.CELL_X[column], y: LAYOUT.CELL_Y[row] });
+const END_TURN = {
+  x: LAYOUT.BUTTON_LEFT + LAYOUT.BUTTON_WIDTH / 2,
+  y: LAYOUT.END_TURN_TOP + LAYOUT.BUTTON_HEIGHT / 2,
+};
+
+function expectTrue(condition, what) {
+  if (!condition) {
+    throw new Error(what);
+  }
+}
+
+const results = [];
+async function test(name, body) {
+  try {
+    await body();
+    results.push(true);
+    console.log(`ok: ${name}`);
+  } catch (error) {
+    results.push(false);
+    console.log(`FAILED: ${name}\n  ${String(error.stack || error).split('\n').join('\n  ')}`);
+  }
+}
+
+function localServer(...args) {
+  const run = spawnSync(LOCAL_SERVER, args, { encoding: 'utf8', timeout: 30000 });
+  if (run.status !== 0) {
+    throw new Error(`local-server ${args.join(' ')}: ${run.stderr}`);
+  }
+  return run.stdout.trim();
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The canvas as a data URL: equal pictures, equal text.
+async function board(page) {
+  return page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
+}
+
+// Waits (bounded) until the pages show one board, other than `before` when given (a press is shown
+// on the presser's page too only once the record has it). That board.
+async function sameBoards(pages, what, before = null) {
+  let seen = [];
+  for (let i = 0; i < 100; i++) {
+    seen = await Promise.all(pages.map(board));
+    if (seen.every((b) => b === seen[0]) && seen[0] !== before) {
+      return seen[0];
+    }
+    await sleep(50);
+  }
+  if (process.env.QUILLANE_TEST_OUT) {
+    seen.forEach((url, i) => fs.writeFileSync(path.join(process.env.QUILLANE_TEST_OUT, `${i}.png`),
+      Buffer.from(url.slice(url.indexOf(',') + 1), 'base64')));
+  }
+  throw new Error(`${what}: ${seen[0] === before ? 'the board did not change' : 'the boards differ'}`);
+}
+
+// Presses `point` on `page` and waits until both pages show the board it makes.
+async function pressShown(page, point, pages, what) {
+  const before = await sameBoards(pages, `${what}, before`);
+  await press(page, point);
+  return sameBoards(pages, what, before);
+}
+
+// Presses game pixel `point` on the page.
+async function press(page, point) {
+  const at = await browser.pagePoint(page, point.x, point.y);
+  await page.mouse.click(at.x, at.y);
+}
+
+async function inviteCode(page) {
+  await page.waitForSelector('#invite-code', { timeout: 15000 });
+  return (await page.textContent('#invite-code')).trim();
+}
+
+async function onlineWords(page) {
+  return (await page.textContent('#online')) || '';
+}
+
+// Waits (bounded) for the page's online line to say `pattern`.
+async function says(page, pattern, what) {
+  let words = '';
+  for (let i = 0; i < 150; i++) {
+    words = await onlineWords(page);
+    if (pattern.test(words)) {
+      return words;
+    }
+    await sleep(100);
+  }
+  throw new Error(`${what}: the page says "${words}"`);
+}
+
+// --- The desktop window beside a page ------------------------------------------------------------
+
+// What a frame shows, by its pixels: each cell's top stone (by the colour at its centre) and whose
+// move the colour button says. The page's pictures are compressed otherwise than the desktop's, so
+// frames of the two are compared by what they show, not pixel by pixel.
+function shownState(png) {
+  const at = (x, y) => {
+    const i = (png.width * y + x) * 4;
+    return [png.data[i], png.data[i + 1], png.data[i + 2]];
+  };
+  const cells = [];
+  for (let row = 0; row < 4; row++) {
+    for (let column = 0; column < 4; column++) {
+      const [r, g, b] = at(LAYOUT.CELL_X[column], LAYOUT.CELL_Y[row]);
+      cells.push(r < 80 && g < 80 && b < 80 ? 'B' : r > 200 && g > 200 && b > 200 ? 'W'
+        : r > 150 && g < 90 && b < 90 ? 'R' : '.');
+    }
+  }
+  let light = 0;
+  for (let x = LAYOUT.BUTTON_LEFT + 5; x < LAYOUT.BUTTON_LEFT + LAYOUT.BUTTON_WIDTH - 5; x += 5) {
+    const [r, g, b] = at(x, LAYOUT.COLOUR_TOP + LAYOUT.BUTTON_HEIGHT - 6);
+    light += r + g + b > 450 ? 1 : 0;
+  }
+  return `${cells.join('')} ${light > 10 ? 'White' : 'Black'} to move`;
+}
+
+async function pageState(page) {
+  const url = await board(page);
+  return shownState(PNG.sync.read(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64')));
+}
+
+// A desktop game in a display of its own (Xvfb), pressed with xdotool and seen with xwd.
+async function startDesktop(work, args) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1000x600x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  const display = await new Promise((resolve, reject) => {
+    xvfb.stdout.once('data', (chunk) => resolve(`:${String(chunk).trim()}`));
+    xvfb.once('exit', () => reject(new Error('Xvfb did not start')));
+  });
+  const env = { ...process.env, DISPLAY: display, XDG_STATE_HOME: path.join(work, 'state') };
+  const game = spawn(desktopGame, args, { env, cwd: ROOT, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  game.on('error', (error) => { err += String(error); });
+  game.stdout.on('data', (chunk) => { out += chunk; });
+  game.stderr.on('data', (chunk) => { err += chunk; });
+  const xdotool = (...words) => spawnSync('xdotool', words, { env, encoding: 'utf8', timeout: 10000 });
+  let window = '';
+  for (let i = 0; i < 100 && !window; i++) {
+    window = xdotool('search', '--onlyvisible', '--pid', String(game.pid)).stdout.trim().split('\n')[0];
+    if (!window) {
+      expectTrue(game.exitCode === null, `the desktop game ended: ${err}`);
+      await sleep(100);
+    }
+  }
+  expectTrue(window, 'no desktop window');
+  xdotool('windowmove', window, '0', '0');
+  return {
+    output: () => out,
+    errors: () => err,
+    press: async (point) => {
+      xdotool('mousemove', '--window', window, String(point.x), String(point.y), 'click', '1');
+    },
+    state: () => {
+      const shot = spawnSync('sh', ['-c', `xwd -silent -id ${window} | convert xwd:- png:-`],
+        { env, maxBuffer: 1 << 24, timeout: 10000 });
+      return shot.status === 0 && shot.stdout.length > 0 ? shownState(PNG.sync.read(shot.stdout))
+        : 'no screenshot';
+    },
+    stop: () => {
+      game.kill('SIGTERM');
+      xvfb.kill('SIGTERM');
+    },
+  };
+}
+
+// Waits (bounded) until the desktop and the page show the same, other than `before`. That state.
+async function sameStates(desktop, page, what, before = null) {
+  let mine = '';
+  let theirs = '';
+  for (let i = 0; i < 100; i++) {
+    [mine, theirs] = [desktop.state(), await pageState(page)];
+    if (mine === theirs && mine !== before) {
+      return mine;
+    }
+    await sleep(50);
+  }
+  throw new Error(`${what}: the desktop shows ${mine}, the page ${theirs}`);
+}
+
+// A game Black wins on its fourth stone: each turn one stone and End turn, Black along row 0 and
+// White along row 1.
+const TURNS = [
+  [cell(0, 0)], [cell(1, 0)], [cell(0, 1)], [cell(1, 1)], [cell(0, 2)], [cell(1, 2)],
+];
+const WINNING = cell(0, 3);
+
+async function main() {
+  for (const file of ['index.html', 'quillane.js', 'quillane.wasm', 'online.js']) {
+    if (!fs.existsSync(path.join(site, file))) {
+      throw new Error(`no ${file} in ${site}: build it first`);
+    }
+  }
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quillane-online-page-'));
+  const serverDir = path.join(work, 'server');
+  localServer('start', serverDir);
+  const ws = `ws://127.0.0.1:${fs.readFileSync(path.join(serverDir, 'ws-port'), 'utf8').trim()}`;
+  const site_server = await browser.serve(site);
+  const chromium = await browser.launch();
+  const withServer = (query) => `${site_server.url}?${query}&server=${encodeURIComponent(ws)}`;
+  try {
+    const hostContext = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+    const guestContext = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+    const host = await browser.newPage(hostContext);
+    const guest = await browser.newPage(guestContext);
+    const problems = [];
+    for (const page of [host, guest]) {
+      page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    }
+    let code = '';
+
+    await test('a page hosts a game and shows its link, its code and a copy button', async () => {
+      await host.goto(`${site_server.url}?host&server=${encodeURIComponent(ws)}`);
+      code = await inviteCode(host);
+      expectTrue(/^[0-9A-HJKMNP-TV-Z]{4}-[0-9A-HJKMNP-TV-Z]{4}-[0-9A-HJKMNP-TV-Z]{4}$/.test(code),
+        `code ${code}`);
+      const link = await host.getAttribute('#invite-link', 'href');
+      expectTrue(link.includes(`?join=${code}`), `link ${link}`);
+      expectTrue(await host.isVisible('#copy-link'), 'no copy button');
+      // A reload now takes the same seat back rather than making another game.
+      expectTrue(host.url().includes(`join=${code}`), `address ${host.url()}`);
+      await says(host, /waiting for White/, 'before the guest joins');
+    });
+
+    await test('two pages play a whole game, the boards the same after every turn', async () => {
+      await guest.goto(withServer(`join=${code}`));
+      expectTrue((await inviteCode(guest)) === code, 'the guest shows another code');
+      await says(guest, /You play White/, 'the guest\'s seat');
+      const both = [host, guest];
+      let shown = await sameBoards(both, 'at the start');
+      for (let turn = 0; turn < TURNS.length; turn++) {
+        const [mover, other] = turn % 2 === 0 ? [host, guest] : [guest, host];
+        // Out of turn, a press does nothing.
+        await press(other, cell(3, 3));
+        await sleep(200);
+        expectTrue((await sameBoards(both, `turn ${turn + 1}, out of turn`)) === shown,
+          `turn ${turn + 1}: a press out of turn changed the board`);
+        for (const point of TURNS[turn]) {
+          await pressShown(mover, point, both, `turn ${turn + 1}, the stone on both pages`);
+        }
+        shown = await pressShown(mover, END_TURN, both, `after turn ${turn + 1}`);
+      }
+      await pressShown(host, WINNING, both, 'the end screen');
+      for (const page of [host, guest]) {
+        await page.waitForFunction(() => /Black wins/i.test(
+          document.getElementById('status').textContent), null, { timeout: 5000 });
+      }
+      expectTrue(problems.length === 0, problems.join('; '));
+    });
+
+    await test('a finished game, a wrong code, a taken seat and no server each say why',
+      async () => {
+        const cases = [
+          // The game just played is over.
+          [withServer(`join=${code}`), /game is over/],
+          [withServer('join=KFR7-M2QX-9TJD'), /no such game/],
+          [withServer('join=KFR7-M2QX'), /not an invite code/],
+          [`${site_server.url}?join=KFR7-M2QX-9TJD&server=${encodeURIComponent('ws://127.0.0.1:9')}`,
+            /cannot reach the server/],
+        ];
+        const context = await chromium.newContext();
+        const page = await context.newPage();
+        for (const [url, reason] of cases) {
+          await page.goto(url);
+          const words = await says(page, reason, url);
+          expectTrue(/Play here on this device instead/.test(words), `no way back: ${words}`);
+        }
+        // A third page with a game of two already.
+        const a = await (await chromium.newContext()).newPage();
+        await a.goto(withServer('host'));
+        const full = await inviteCode(a);
+        const b = await (await chromium.newContext()).newPage();
+        await b.goto(withServer(`join=${full}`));
+        await says(b, /You play White/, 'the guest');
+        await page.goto(withServer(`join=${full}`));
+        await says(page, /seat already taken/, 'a third player');
+        // The host's own page, sent by a link to the same game on a server named otherwise: its
+        // seat is kept for the server it was taken on, and not handed to another.
+        await a.goto(`${site_server.url}?join=${full}&server=${encodeURIComponent(
+          ws.replace('127.0.0.1', 'localhost'))}`);
+        await says(a, /seat already taken/, 'the host\'s seat under another server\'s name');
+        // The way back is a local game.
+        await page.click('text=Play here on this device instead');
+        await page.waitForFunction(() => /Black/.test(
+          document.getElementById('status').textContent), null, { timeout: 10000 });
+        for (const p of [a, b, page]) {
+          await p.context().close();
+        }
+      });
+
+    await test('a reloaded page and a page offline for 5 s carry on, nothing lost or doubled',
+      async () => {
+        const a = await browser.newPage(await chromium.newContext());
+        await a.goto(withServer('host'));
+        const game = await inviteCode(a);
+        const bContext = await chromium.newContext();
+        let b = await browser.newPage(bContext);
+        await b.goto(withServer(`join=${game}`));
+        await says(b, /You play White/, 'the guest');
+        await pressShown(a, cell(0, 0), [a, b], 'the first stone');
+        // Reloaded mid-turn (Black's, and then its own): the same seat, the same board, and the
+        // turn goes on.
+        await b.reload();
+        await says(b, /You play White/, 'the guest after its reload');
+        await sameBoards([a, b], 'after the reload');
+        await pressShown(a, END_TURN, [a, b], 'Black\'s turn ended');
+        await pressShown(b, cell(1, 0), [a, b], 'White\'s stone');
+        await b.reload();
+        await says(b, /You play White/, 'the guest after its second reload');
+        const reloaded = await sameBoards([a, b], 'after the second reload');
+        // Off the network for 5 s: its press meanwhile goes once it is back, and only once.
+        await bContext.setOffline(true);
+        await press(b, END_TURN);
+        await sleep(5000);
+        await bContext.setOffline(false);
+        await sameBoards([a, b], 'White\'s turn ended after the outage', reloaded);
+        await pressShown(a, cell(0, 1), [a, b], 'Black\'s stone after the outage');
+        await pressShown(a, END_TURN, [a, b], 'Black\'s turn after the outage');
+        await pressShown(b, cell(1, 1), [a, b], 'White\'s stone after the outage');
+        await a.context().close();
+        await bContext.close();
+      });
+
+    await test('a page and a desktop window play a whole game, both showing the same after every ' +
+      'press', async () => {
+      if (!desktopGame) {
+        console.log('  (no desktop game given: skipped)');
+        return;
+      }
+      const desktop = await startDesktop(work, ['--host', '--server',
+        `nats://127.0.0.1:${fs.readFileSync(path.join(serverDir, 'port'), 'utf8').trim()}`]);
+      try {
+        let game = '';
+        for (let i = 0; i < 100 && !game; i++) {
+          game = (/invite (\S+)/.exec(desktop.output()) || [])[1] || '';
+          await sleep(100);
+        }
+        expectTrue(game, `the desktop printed no code: ${desktop.errors()}`);
+        const page = await browser.newPage(await chromium.newContext());
+        await page.goto(withServer(`join=${game}`));
+        await says(page, /You play White/, 'the page joining the desktop\'s game');
+        let shown = await sameStates(desktop, page, 'at the start');
+        for (let turn = 0; turn < TURNS.length; turn++) {
+          const mover = turn % 2 === 0 ? desktop.press : (point) => press(page, point);
+          for (const point of [...TURNS[turn], END_TURN]) {
+            await mover(point);
+            shown = await sameStates(desktop, page, `turn ${turn + 1}`, shown);
+          }
+        }
+        await desktop.press(WINNING);
+        await page.waitForFunction(() => /Black wins/i.test(
+          document.getElementById('status').textContent), null, { timeout: 5000 });
+        await sameStates(desktop, page, 'the winning stone', shown);
+        await page.context().close();
+      } finally {
+        desktop.stop();
+      }
+    });
+
+    await test('a desktop window joins a page\'s game by its code', async () => {
+      if (!desktopGame) {
+        console.log('  (no desktop game given: skipped)');
+        return;
+      }
+      const page = await browser.newPage(await chromium.newContext());
+      await page.goto(withServer('host'));
+      const game = await inviteCode(page);
+      const desktop = await startDesktop(work, ['--join', game, '--server',
+        `nats://127.0.0.1:${fs.readFileSync(path.join(serverDir, 'port'), 'utf8').trim()}`]);
+      try {
+        let shown = await sameStates(desktop, page, 'at the start');
+        const turns = [[page, cell(2, 2)], [desktop, cell(3, 1)]];
+        for (const [mover, point] of turns) {
+          for (const p of [point, END_TURN]) {
+            await (mover === page ? press(page, p) : desktop.press(p));
+            shown = await sameStates(desktop, page, 'a turn each', shown);
+          }
+        }
+        expectTrue(desktop.errors() === '', `the desktop said: ${desktop.errors()}`);
+        await page.context().close();
+      } finally {
+        desktop.stop();
+      }
+    });
+  } finally {
+    await chromium.close();
+    await site_server.stop();
+    localServer('stop', serverDir);
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  const failed = results.filter((ok) => !ok).length;
+  console.log(`${results.length - failed} of ${results.length} passed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
