@@ -1,13 +1,20 @@
 // The game as a web page: start the browser's platform, then play game after game.
-#include <sstream>
-
 #include "game/computer.hpp"
 #include "game/describe.hpp"
 #include "game/loop.hpp"
 #include "game/options.hpp"
 #include "game/startup.hpp"
-#include "online/session.hpp"
+#include "web/web_online.hpp"
 #include "web/web_platform.hpp"
+
+namespace {
+
+// Called through a pointer the optimizer cannot see through: left to itself it would inline the
+// online game into main, and the online part of the program could not be split from the rest.
+bool (*volatile play_online_on_page)(const quillane::Options&,
+                                     quillane::WebPlatform&) = &quillane::web::play_online_on_page;
+
+}  // namespace
 
 // The page hands the settings in its address (?computer=black|white&level=…&seed=N, ?host,
 // ?join=CODE, ?server=URL) over as the desktop game's command line (index.html).
@@ -24,24 +31,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.online != quillane::Options::Online::none) {
-        // The board is shown while the seat is settled; a refusal is said on the page, which
-        // offers a local game instead.
-        web.online_starting();
-        std::ostringstream ignored;  // the page shows the code itself
-        std::string problem;
-        auto session = quillane::online::start_session(options, ignored, problem);
-        if (!session) {
-            web.online_refused(problem);
-        } else {
-            web.online_started(quillane::online::display_code(session->code),
-                               session->seat == quillane::online::Seat::black);
-            web.announce_new_game(quillane::describe_new_game());
-            const auto outcome = quillane::online::play_online(*session);
-            web.online_ended();
-            if (outcome == quillane::Outcome::closed) {
-                web.shut_down();
-                return 0;
-            }
+        if (!play_online_on_page(options, web)) {
+            web.shut_down();
+            return 0;
         }
         options = quillane::Options{};
     }

@@ -280,7 +280,8 @@ async function main() {
       expectTrue(problems.length === 0, problems.join('; '));
     });
 
-    await test('a finished game, a wrong code, a taken seat and no server each say why',
+    await test('a finished game, a wrong code, a taken seat, no server and no online code each say ' +
+      'why',
       async () => {
         const cases = [
           // The game just played is over.
@@ -315,7 +316,20 @@ async function main() {
         await page.click('text=Play here on this device instead');
         await page.waitForFunction(() => /Black/.test(
           document.getElementById('status').textContent), null, { timeout: 10000 });
-        for (const p of [a, b, page]) {
+        // The online part of the program does not arrive (the network went between the page and
+        // it): the page says so, and a local game starts, which plays.
+        const cut = await (await chromium.newContext()).newPage();
+        await cut.route(/deferred\.wasm$/, (route) => route.abort());
+        await cut.goto(withServer('host'));
+        const words = await says(cut, /online part of the game did not arrive/, 'no online code');
+        expectTrue(/Play here on this device instead/.test(words), `no way back: ${words}`);
+        await cut.waitForFunction(() => /Black/.test(
+          document.getElementById('status').textContent), null, { timeout: 10000 });
+        const before = await board(cut);
+        await press(cut, cell(2, 2));
+        await cut.waitForFunction((was) => document.getElementById('canvas').toDataURL('image/png')
+          !== was, before, { timeout: 10000 });
+        for (const p of [a, b, page, cut]) {
           await p.context().close();
         }
       });

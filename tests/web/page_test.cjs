@@ -504,6 +504,11 @@ async function main() {
       await page.evaluate(() => navigator.serviceWorker.ready);
       await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
       await server.stop();
+      // Everything so far was local play, the worker's first visit included: none of it needs
+      // the online part of the page.
+      const online = server.requests.map((request) => request.path)
+        .filter((file) => /online\.js|deferred\.wasm/.test(file));
+      expectEqual(online, [], 'online play\'s files fetched for local play');
       await context.setOffline(true);
       await page.reload();
       const frame = await firstFrameOf(page);

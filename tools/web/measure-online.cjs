@@ -37,11 +37,15 @@ async function main() {
     host.on('response', (response) => fetched.push(response.url()));
     await host.goto(server.url);
     await host.waitForFunction(() => window.quillaneFrames.length > 0);
-    const before = fetched.filter((url) => url.endsWith('online.js')).length;
+    // Online play's own files: the client and the online part of the program.
+    const onlineFiles = () => fetched.filter((url) => /online\.js$|deferred\.wasm$/.test(url))
+      .map((url) => path.basename(new URL(url).pathname));
+    const before = onlineFiles();
     await host.goto(`${server.url}?host&server=${encodeURIComponent(ws)}`);
     await host.waitForSelector('#invite-code', { timeout: 15000 });
-    const after = fetched.filter((url) => url.endsWith('online.js')).length;
-    console.log(`online.js fetched before online play was chosen: ${before}, after: ${after}`);
+    const after = onlineFiles();
+    console.log(`online play's files fetched before it was chosen: ${before.join(', ') || 'none'}; ` +
+      `after: ${after.join(', ') || 'none'}`);
     const code = (await host.textContent('#invite-code')).trim();
 
     const guestContext = await chromium.newContext();

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+# Splits the page's program in two with Binaryen's wasm-split: what every visit needs, and the
+# online game's code, which the page fetches only when the player chooses online play.
+#
+# Usage: split_online.py WASM_DIS WASM_SPLIT LINKED.wasm PAGE.wasm ONLINE.wasm
+#
+# LINKED.wasm is the linked program with its function names kept (--profiling-funcs). The online
+# part is every function of the online code (and of the JSON library only it uses), the page's
+# online entry point, and every function that only those call. The split fails the build if local
+# play could reach the online part other than through that entry point, since the page does not
+# load it for a local game.
+import collections
+import re
+import subprocess
+import sys
+import tempfile
+
+ENTRY = 'quillane::web::play_online_on_page('
+ONLINE = re.compile(r'quillane::online::|nlohmann::|^quillane::web::play_online_on_page\(')
+
+FUNC = re.compile(r' \(func \$(\S+)')
+CALL = re.compile(r'\(call \$(\S+?)(?=[\s)])')
+ELEM_FUNC = re.compile(r'\$(\S+?)(?=[\s)]|$)')
+EXPORT_FUNC = re.compile(r'\(func \$(\S+?)\)')
+ESCAPE = re.compile(r'\\([0-9a-fA-F]{2})')
+
+
+def unescaped(name):
+    """The name as the module's name section holds it (the text format escapes bytes as \\hh)."""
+    raw = ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), name)
+    return raw.encode('latin-1').decode('utf-8')
+
+
+def read_module(wasm_dis, linked):
+    text = subprocess.run([wasm_dis, linked], check=True, capture_output=True, text=True).stdout
+    functions, pinned = [], set()
+    calls = collections.defaultdict(set)
+    current = None
+    for line in text.split('\n'):
+        if line.startswith(' (func '):
+            current = FUNC.match(line).group(1)
+            functions.append(current)
+        elif line.startswith(' (elem'):
+            current = None
+            pinned.update(ELEM_FUNC.findall(line))
+        elif line.startswith(' (export'):
+            current = None
+            pinned.update(EXPORT_FUNC.findall(line))
+        elif line.startswith(' (') and not line.startswith(' (func'):
+            current = None
+        elif current is not None and '(call $' in line:
+            calls[current].update(CALL.findall(line + ' '))
+    return functions, calls, pinned
+
+
+def online_part(functions, calls, pinned):
+    callers = collections.defaultdict(set)
+    for caller, callees in calls.items():
+        for callee in callees:
+            callers[callee].add(caller)
+    part = {f for f in functions if ONLINE.search(unescaped(f))}
+    grown = True
+    while grown:
+        grown = False
+        for f in functions:
+            if f not in part and f not in pinned and callers[f] and callers[f] <= part:
+                part.add(f)
+                grown = True
+    reached = sorted(unescaped(f) for f in part for caller in callers[f]
+                     if caller not in part and not unescaped(f).startswith(ENTRY))
+    return part, reached
+
+
+def main():
+    if len(sys.argv) != 6:
+        sys.exit('usage: split_online.py WASM_DIS WASM_SPLIT LINKED.wasm PAGE.wasm ONLINE.wasm')
+    wasm_dis, wasm_split, linked, page, online = sys.argv[1:]
+    functions, calls, pinned = read_module(wasm_dis, linked)
+    part, reached = online_part(functions, calls, pinned)
+    if not any(unescaped(f).startswith(ENTRY) for f in part):
+        sys.exit(f'split_online.py: no {ENTRY}...) in {linked}: were its names kept?')
+    if reached:
+        sys.exit('split_online.py: local play calls online code directly, not through '
+                 f'{ENTRY}...): {reached[0]}')
+    with tempfile.NamedTemporaryFile('w', suffix='.txt', encoding='utf-8') as names:
+        # wasm-split knows the functions by their names as the text format writes them.
+        names.write(''.join(f + '\n' for f in sorted(part)))
+        names.flush()
+        subprocess.run([wasm_split, linked, '--split-funcs=@' + names.name,
+                        '--enable-mutable-globals', '--export-prefix=%', '--placeholder-namespace=placeholder',
+                        '--import-namespace=primary', '-o1', page, '-o2', online, '--quiet'],
+                       check=True)
+
+
+if __name__ == '__main__':
+    main()
