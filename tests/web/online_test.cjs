@@ -329,7 +329,17 @@ async function main() {
         await press(cut, cell(2, 2));
         await cut.waitForFunction((was) => document.getElementById('canvas').toDataURL('image/png')
           !== was, before, { timeout: 10000 });
-        for (const p of [a, b, page, cut]) {
+        // Another build's online part (the worker served this page from an earlier visit): it
+        // is not joined to this program, and the page asks for a reload.
+        const stale = await (await chromium.newContext()).newPage();
+        await stale.route(/deferred\.wasm$/, async (route) => {
+          const bytes = Buffer.from(fs.readFileSync(path.join(site, 'quillane.deferred.wasm')));
+          bytes[bytes.length - 1] ^= 1;
+          await route.fulfill({ status: 200, contentType: 'application/wasm', body: bytes });
+        });
+        await stale.goto(withServer('host'));
+        await says(stale, /older than the server's; reload it/, 'another build\'s online part');
+        for (const p of [a, b, page, cut, stale]) {
           await p.context().close();
         }
       });
