@@ -51,6 +51,9 @@ constexpr std::uint64_t LONGEST_GAME = 600;
 constexpr int GAMES_PER_CONNECTION = 10;
 constexpr auto RESEND_AFTER = std::chrono::seconds(2);
 constexpr auto RETRY_AFTER = std::chrono::milliseconds(100);
+// How often the games are looked over for requests to send again: looking over every game at every
+// pass of the pacing loop cost more than the presses themselves.
+constexpr auto LOOK_OVER_EVERY = std::chrono::milliseconds(20);
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "quillane-loadgen: %s\n", reason.c_str());
@@ -255,6 +258,7 @@ public:
         }
         const auto start = Clock::now();
         auto next_report = start + std::chrono::seconds(1);
+        auto next_look = start;
         long offered = 0;
         std::size_t reported = 0;
         while (!interrupted) {
@@ -274,7 +278,10 @@ public:
                 }
                 // Nothing ready: the games are waiting on the server, so the rate is not met.
                 offered = std::max(offered, due - static_cast<long>(rate / 10));
-                resend_stale(now);
+                if (now >= next_look) {
+                    resend_stale(now);
+                    next_look = now + LOOK_OVER_EVERY;
+                }
                 if (now >= next_report) {
                     std::vector<float> window(
                         latencies_.begin() + static_cast<std::ptrdiff_t>(reported),
