@@ -22,9 +22,11 @@ namespace {
 constexpr std::string_view EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
 // The cache is only a cache: past this many games it starts again from the record.
 constexpr std::size_t MAX_CACHED_GAMES = 10000;
-// Workers judging different games at once: each mostly waits for the server's acknowledgement of
-// an append, so there are many more of them than processors.
-constexpr std::size_t WORKERS = 16;
+// Games are judged in groups, one group for each partition: a group's games are judged one request
+// at a time, by the thread delivering its partition's requests or by the group's worker (for new
+// games, and for a server that does not partition). Each mostly waits for the server's
+// acknowledgement of an append, so there are many more of them than processors.
+constexpr std::size_t WORKERS = online::PARTITIONS;
 // Requests waiting for one worker before further ones are refused "busy".
 constexpr std::size_t WORKER_QUEUE = 4096;
 // Queued requests per subscription before the client library drops further ones.
@@ -800,7 +802,16 @@ void Referee::on_request(natsMsg* msg) {
             log("requests come without a partition: the server does not map the games' subjects "
                 "(see server/quillane.conf), so any referee judges any game");
         }
-        Shard& shard = *shards_[std::hash<std::string>{}(request.game) % shards_.size()];
+        Shard& shard =
+            *shards_[static_cast<std::size_t>(online::partition_of(request.game)) % shards_.size()];
+        // A partition's requests come in order on its own subscription's thread: judged right
+        // there, without waking a worker.
+        if (std::count(natsMsg_GetSubject(msg),
+                       natsMsg_GetSubject(msg) + std::strlen(natsMsg_GetSubject(msg)), '.') == 3) {
+            std::lock_guard judging(shard.judging);
+            judge_one(shard, msg, request);
+            return;
+        }
         std::unique_lock lock(shard.mutex);
         if (shard.queue.size() < WORKER_QUEUE) {
             shard.queue.emplace_back(msg, std::move(request));
@@ -827,6 +838,7 @@ void Referee::work(Shard& shard) {
         auto [msg, request] = std::move(shard.queue.front());
         shard.queue.pop_front();
         lock.unlock();
+        std::lock_guard judging(shard.judging);
         judge_one(shard, msg, request);
     }
 }

@@ -94,14 +94,16 @@ public:
     void on_request(__natsMsg* msg);
 
 private:
-    // A worker and the games it alone judges: a game always goes to the same worker, so its
-    // requests are judged in the order they came, while other games' are judged beside them.
+    // A group of games, judged one request at a time: a game always goes to the same group (its
+    // partition's), so its requests are judged in the order they came, while other groups' are
+    // judged beside them. The worker judges what is queued for it.
     struct Shard {
-        std::mutex mutex;  // guards the queue and done
+        std::mutex judging;  // held while judging: guards games
+        std::mutex mutex;    // guards the queue and done
         std::condition_variable wake;
         std::deque<std::pair<__natsMsg*, Request>> queue;
         bool done = false;
-        std::unordered_map<std::string, std::unique_ptr<Game>> games;  // the worker's alone
+        std::unordered_map<std::string, std::unique_ptr<Game>> games;
         std::thread thread;
     };
     std::string ensure_stream();
