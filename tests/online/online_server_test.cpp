@@ -431,6 +431,13 @@ TEST(OnlineServer, BadInputIsRefusedAndChangesNothing) {
         {"malformed JSON", here, R"({"v":1,"seat":"black",)", "not understood: not JSON"},
         {"not JSON at all", here, std::string("\0\xff\x01", 3), "not understood: not JSON"},
         {"oversized", here, std::string(2000, '{'), "message too large"},
+        // Straight to a partition's subject, as the server would pass it on: no game id there, or
+        // another partition's than the game's (judged all the same).
+        {"partition without a game", "quillane.propose.3.abc",
+         propose_body(g, Seat::black, 5, "c3"), "not understood: subject"},
+        {"another partition",
+         "quillane.propose." + std::to_string((partition_of(g.id) + 1) % PARTITIONS) + "." + g.id,
+         propose_body(g, Seat::white, 5, "c3"), "not your turn"},
         {"unknown press", here,
          R"({"v":1,"seat":"black","secret":")" + g.black + R"(","n":5,"press":"x9"})",
          "unknown press"},
@@ -476,7 +483,7 @@ TEST(OnlineServer, BadInputIsRefusedAndChangesNothing) {
     server.run("stop");
     const std::string said = server.log("referee-1.log");
     EXPECT_NE(said.find("2 wrong seat secret"), std::string::npos) << said;
-    EXPECT_NE(said.find("1 not your turn"), std::string::npos) << said;
+    EXPECT_NE(said.find("2 not your turn"), std::string::npos) << said;
     // And what it took: every press and seat once, however often asked.
     EXPECT_NE(said.find("accepted 26 presses, 4 seats; refused"), std::string::npos) << said;
     for (const auto& secret : {g.black, g.white, finished.black, finished.white}) {
