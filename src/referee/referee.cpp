@@ -172,8 +172,8 @@ std::string Referee::start() {
     set(natsOptions_SetServers(opts, url_pointers.data(), static_cast<int>(url_pointers.size())));
     set(natsOptions_SetUserInfo(opts, options_.user.c_str(), options_.password.c_str()));
     set(natsOptions_SetName(opts, "quillane-referee"));
-    // Each reply and announcement goes out at once from the worker that made it, rather than
-    // waking the client library's flusher thread for it.
+    // Each append, reply and announcement goes out at once from the thread that made it, rather
+    // than waking the client library's flusher thread for it.
     set(natsOptions_SetSendAsap(opts, true));
     set(natsOptions_SetMaxReconnect(opts, -1));
     set(natsOptions_SetReconnectWait(opts, 250));
