@@ -2,8 +2,11 @@
 // strict decode, hostile texts included.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "online/wire.hpp"
 
@@ -133,6 +136,54 @@ TEST(Subjects, CarryTheGameId) {
     EXPECT_FALSE(game_of_subject(history_subject(id), "propose"));
     EXPECT_FALSE(game_of_subject("quillane.propose.abc", "propose"));
     EXPECT_FALSE(game_of_subject("quillane.propose." + id + ".x", "propose"));
+}
+
+// The referees listen on the partitions the server's mapping makes; a game's requests reach the
+// one partition the server's hash of its id gives.
+TEST(Subjects, ThePartitionIsTheServersHashOfTheGameId) {
+    // As nats-server's partition(16,1) placed these tokens.
+    const struct {
+        const char* token;
+        int partition;
+    } placed[] = {{"0123abcd", 1}, {"ffff0000", 5}, {"a1b2c3d4", 13}};
+    for (const auto& p : placed) {
+        EXPECT_EQ(partition_of(p.token), p.partition) << p.token;
+    }
+    // Game ids spread over every partition.
+    std::vector<int> seen(PARTITIONS, 0);
+    for (int i = 0; i < 64 * PARTITIONS; ++i) {
+        const int p = partition_of(game_id(new_code()));
+        ASSERT_GE(p, 0);
+        ASSERT_LT(p, PARTITIONS);
+        seen[static_cast<std::size_t>(p)] += 1;
+    }
+    for (int p = 0; p < PARTITIONS; ++p) {
+        EXPECT_GT(seen[static_cast<std::size_t>(p)], 0) << p;
+    }
+    EXPECT_EQ(partition_subject("propose", 3), "quillane.propose.3.*");
+    EXPECT_EQ(partition_subject("history", 15), "quillane.history.15.*");
+
+    const std::string id = game_id("KFR7M2QX9TJD");
+    EXPECT_EQ(game_of_subject("quillane.propose.0." + id, "propose"), id);
+    EXPECT_EQ(game_of_subject("quillane.history.15." + id, "history"), id);
+    for (const std::string& bad :
+         {"quillane.propose.16." + id, "quillane.propose.07." + id, "quillane.propose.x." + id,
+          "quillane.propose.." + id, "quillane.propose.100." + id, "quillane.propose.-1." + id,
+          "quillane.propose.3." + id + ".4", "quillane.history.3." + id}) {
+        EXPECT_FALSE(game_of_subject(bad, "propose")) << bad;
+    }
+}
+
+TEST(Subjects, TheServerMapsTheGamesSubjectsToAsManyPartitionsAsTheReferees) {
+    std::ifstream in(QUILLANE_SERVER_CONF);
+    ASSERT_TRUE(in) << QUILLANE_SERVER_CONF;
+    const std::string conf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* kind : {"propose", "history"}) {
+        const std::string mapping = std::string("\"quillane.") + kind + ".*\": \"quillane." + kind +
+                                    ".{{partition(" + std::to_string(PARTITIONS) +
+                                    ",1)}}.{{wildcard(1)}}\"";
+        EXPECT_NE(conf.find(mapping), std::string::npos) << mapping;
+    }
 }
 
 TEST(Servers, ACommaSeparatedListIsEveryServerInOrder) {

@@ -2,6 +2,7 @@
 // proposals, and two referees' caches racing over one record kept in memory; and its rate limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
@@ -23,12 +24,21 @@ public:
     std::vector<std::pair<std::string, std::string>> messages;
     bool broken = false;
     int conflicts = 0;  // appends to refuse as if another referee had appended first
+    // The latest messages a copy other than the leader's has not received yet, as a cluster's
+    // lagging server would answer.
+    std::size_t lag = 0;
+    int leader_reads = 0;
+    int lost = 0;  // appends refused for expecting an old last sequence
 
-    bool refresh(const std::string& id, Game& game) override {
+    bool refresh(const std::string& id, Game& game, Copy copy) override {
         if (broken) {
             return false;
         }
-        for (std::size_t i = game.last_seq(); i < messages.size(); ++i) {
+        leader_reads += copy == Copy::leader;
+        const std::size_t end = copy == Copy::leader
+                                    ? messages.size()
+                                    : messages.size() - std::min(lag, messages.size());
+        for (std::size_t i = game.last_seq(); i < end; ++i) {
             if (messages[i].first == id) {
                 EXPECT_EQ(game.add(messages[i].second, i + 1), "");
             }
@@ -42,6 +52,7 @@ public:
         }
         if (last(id) != expected || conflicts > 0) {
             conflicts -= conflicts > 0;
+            lost += 1;
             return 0;
         }
         messages.emplace_back(id, online::encode_record(record));
@@ -251,7 +262,7 @@ TEST_F(Judging, WholeGamesMatchTheEngine) {
         }
         ASSERT_NE(local.winner, engine::Stone::none) << "no winner in round " << round;
         Game reread;
-        ASSERT_TRUE(store.refresh(id, reread));
+        ASSERT_TRUE(store.refresh(id, reread, Copy::leader));
         EXPECT_EQ(reread.board(), local);
         EXPECT_TRUE(reread.over());
     }
@@ -292,11 +303,62 @@ TEST_F(Judging, RacingReferees) {
     EXPECT_EQ(other.send(subject, propose(Seat::white, WHITE, 4, "d3")).refusal, "");
     EXPECT_EQ(store.count(GAME), 2u + 4u);
     Game reread;
-    ASSERT_TRUE(store.refresh(GAME, reread));
+    ASSERT_TRUE(store.refresh(GAME, reread, Copy::leader));
     EXPECT_EQ(reread.presses().size(), 4u);
     EXPECT_EQ(referee.send(subject, propose(Seat::white, WHITE, 5, "end")).refusal, "");
     EXPECT_EQ(other.cache[GAME].presses().size(), 4u);  // stale until it next needs the game
     EXPECT_EQ(referee.cache[GAME].presses().size(), 5u);
+}
+
+// A referee new to a game (another one's taken over, say) reads it from a copy that lags: what the
+// copy lacks must not be refused, and what the leader's record allows is taken.
+TEST_F(Judging, ALaggingCopyIsNotTakenForTheRecord) {
+    play({"a1", "end"});
+    const std::string subject = online::propose_subject(GAME);
+    struct Case {
+        const char* what;
+        std::size_t lag;
+        std::string request;
+    };
+    const std::vector<Case> cases = {
+        {"one press behind: would be out of order", 1, propose(Seat::white, WHITE, 3, "b2")},
+        {"two presses behind", 2, propose(Seat::white, WHITE, 4, "end")},
+        {"nothing yet: would be no such game", 100, propose(Seat::black, BLACK, 5, "c3")},
+    };
+    for (const auto& c : cases) {
+        CachingReferee fresh{store, {}};
+        store.lag = c.lag;
+        const int leader_reads = store.leader_reads;
+        const auto out = fresh.send(subject, c.request);
+        EXPECT_EQ(out.refusal, "") << c.what;
+        EXPECT_TRUE(out.appended) << c.what;
+        EXPECT_EQ(store.leader_reads, leader_reads + 1) << c.what;
+    }
+    store.lag = 0;
+    Game reread;
+    ASSERT_TRUE(store.refresh(GAME, reread, Copy::leader));
+    EXPECT_EQ(reread.presses().size(), 5u);
+    // A refusal the record itself gives is still given, after the leader is asked.
+    CachingReferee fresh{store, {}};
+    store.lag = 1;
+    EXPECT_EQ(fresh.send(subject, propose(Seat::black, BLACK, 8, "a1")).refusal,
+              "press out of order: expected 6");
+}
+
+// New games come to any referee, their presses to the one judging the game: a game created here
+// and joined through another is read on before its first press, which is then not lost.
+TEST_F(Judging, AGameJoinedThroughAnotherRefereeIsReadBeforeItsFirstPress) {
+    CachingReferee other{store, {}};
+    const std::string code = "ABCDEFGHJKMN";
+    const std::string game = online::game_id(code);
+    ASSERT_EQ(referee.send("quillane.create", create(code, Seat::black, BLACK)).refusal, "");
+    ASSERT_EQ(other.send("quillane.join", join(code, WHITE)).refusal, "");
+    const int lost = store.lost;
+    EXPECT_EQ(
+        referee.send(online::propose_subject(game), propose(Seat::black, BLACK, 1, "a1")).refusal,
+        "");
+    EXPECT_EQ(store.lost, lost);
+    EXPECT_EQ(store.count(game), 3u);
 }
 
 TEST_F(Judging, TwoGamesCreatedWithOneCodeAtOnce) {
@@ -336,6 +398,36 @@ TEST_F(Judging, OneRetryAfterALostRace) {
     EXPECT_FALSE(out.live);
     EXPECT_EQ(store.count(GAME), 3u);
     EXPECT_EQ(referee.cache[GAME].presses().size(), 1u);
+}
+
+// Every referee works out the same sharing from the names it has heard, in whatever order.
+TEST(Partitions, EachGoesToExactlyOneOfTheLiveReferees) {
+    std::mt19937 shuffle(7);
+    for (const std::size_t count : {1u, 2u, 3u, 5u, 16u, 20u}) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < count; ++i) {
+            names.push_back(online::new_secret().substr(0, 16));
+        }
+        std::vector<int> owner(online::PARTITIONS, -1);
+        std::vector<std::size_t> served(count, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::vector<std::string> heard = names;
+            std::shuffle(heard.begin(), heard.end(), shuffle);
+            for (const int p : partitions_for(names[i], heard)) {
+                ASSERT_GE(p, 0);
+                ASSERT_LT(p, online::PARTITIONS);
+                EXPECT_EQ(owner[static_cast<std::size_t>(p)], -1) << "partition " << p << " twice";
+                owner[static_cast<std::size_t>(p)] = static_cast<int>(i);
+                served[i] += 1;
+            }
+        }
+        for (int p = 0; p < online::PARTITIONS; ++p) {
+            EXPECT_NE(owner[static_cast<std::size_t>(p)], -1) << "partition " << p << " unserved";
+        }
+        const auto [least, most] = std::minmax_element(served.begin(), served.end());
+        EXPECT_LE(*most - *least, 1u) << count << " referees";
+    }
+    EXPECT_TRUE(partitions_for("0123456789abcdef", {"fedcba9876543210"}).empty());
 }
 
 TEST(Bucket, ABurstThenARate) {

@@ -3,6 +3,7 @@
 
 #include "online/crypto.hpp"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -367,11 +368,37 @@ std::optional<std::string> game_of_subject(std::string_view subject, std::string
     if (subject.substr(0, prefix.size()) != prefix) {
         return std::nullopt;
     }
-    const std::string_view id = subject.substr(prefix.size());
+    std::string_view id = subject.substr(prefix.size());
+    // A partition the server put in front: one or two digits, below the count.
+    if (const auto dot = id.find('.'); dot != std::string_view::npos) {
+        const std::string_view number = id.substr(0, dot);
+        if (number.empty() || number.size() > 2 ||
+            !std::all_of(number.begin(), number.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }) ||
+            (number.size() == 2 && number[0] == '0') ||
+            std::stoi(std::string(number)) >= PARTITIONS) {
+            return std::nullopt;
+        }
+        id = id.substr(dot + 1);
+    }
     if (!is_game_id(id)) {
         return std::nullopt;
     }
     return std::string(id);
+}
+
+int partition_of(std::string_view game) {
+    // The server's partition(): FNV-1a over the token's bytes.
+    std::uint32_t hash = 2166136261u;
+    for (const char c : game) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return static_cast<int>(hash % PARTITIONS);
+}
+
+std::string partition_subject(std::string_view kind, int partition) {
+    return "quillane." + std::string(kind) + "." + std::to_string(partition) + ".*";
 }
 
 // ---- Messages -------------------------------------------------------------------------------

@@ -105,8 +105,20 @@ std::string live_subject(std::string_view game);
 std::string here_subject(std::string_view game);
 std::string record_subject(std::string_view game);
 // The game id at the end of a subject of the given kind ("propose", "history", …), if the subject
-// is exactly "quillane.<kind>.<id>" with a well-formed id.
+// is exactly "quillane.<kind>.<id>", or "quillane.<kind>.<partition>.<id>" as the server passes it
+// on to the referees, with a well-formed id.
 std::optional<std::string> game_of_subject(std::string_view subject, std::string_view kind);
+
+// One referee at a time judges a game: the server puts a partition number before the game id in
+// the propose and history subjects (the mapping in server/quillane.conf, whose count must be this
+// one), and the referees share the partitions out among themselves. The number is the server's
+// hash of the id (32-bit FNV-1a, modulo the count); the players' subjects do not change.
+inline constexpr int PARTITIONS = 16;
+int partition_of(std::string_view game);
+// What a referee serving one partition listens on, e.g. "quillane.propose.3.*".
+std::string partition_subject(std::string_view kind, int partition);
+// Where referees tell each other they are alive (only referees may publish or listen there).
+inline constexpr std::string_view REFEREES_SUBJECT = "quillane.referees";
 
 // ---- Messages -------------------------------------------------------------------------------
 

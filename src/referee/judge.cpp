@@ -228,13 +228,20 @@ Outcome decide(Store& store, Game& game, const Request& request, std::uint64_t m
         return Outcome{online::encode_refusal(reason), reason, std::nullopt, false};
     };
     // History is read from a fresh copy; other requests are judged on the cached one first, and
-    // the record decides when the cache is behind.
-    if ((!game.exists() || request.kind == Kind::history) && !store.refresh(request.game, game)) {
+    // the record decides when the cache is behind. A copy near at hand serves for that, but a
+    // refusal it may have caused is only sent once the leader's record agrees. New games come to
+    // any referee, so a game with a free seat may have been joined through another since: read on
+    // before judging its presses rather than lose the append.
+    const bool seat_free =
+        game.key(online::Seat::black).empty() || game.key(online::Seat::white).empty();
+    if ((!game.exists() || request.kind == Kind::history ||
+         (request.kind == Kind::propose && seat_free)) &&
+        !store.refresh(request.game, game, Copy::any)) {
         return fail("the record cannot be read now, try again");
     }
     Verdict verdict = judge(game, request, max_presses);
-    if (!verdict.accepted() && verdict.may_be_stale && game.exists()) {
-        if (!store.refresh(request.game, game)) {
+    if (!verdict.accepted() && verdict.may_be_stale) {
+        if (!store.refresh(request.game, game, Copy::leader)) {
             return fail("the record cannot be read now, try again");
         }
         verdict = judge(game, request, max_presses);
@@ -252,8 +259,9 @@ Outcome decide(Store& store, Game& game, const Request& request, std::uint64_t m
             }
             break;
         }
-        // Another referee appended first: judge again on what it wrote.
-        if (attempt == 1 || !store.refresh(request.game, game)) {
+        // Another referee appended first: judge again on what it wrote, as the leader has it (the
+        // append was checked there).
+        if (attempt == 1 || !store.refresh(request.game, game, Copy::leader)) {
             return fail("busy, try again");
         }
         verdict = judge(game, request, max_presses);

@@ -82,13 +82,17 @@ struct Verdict {
 // `max_presses` is the longest record a game may reach.
 Verdict judge(const Game& game, const Request& request, std::uint64_t max_presses = MAX_PRESSES);
 
+// How current a read of the record must be. On a cluster any server's copy may answer a read, and
+// one may lag the leader's by a few messages; the stream's leader has the record itself.
+enum class Copy : std::uint8_t { any, leader };
+
 // Where the games' records live: JetStream for the referee, memory for tests.
 class Store {
 public:
     virtual ~Store() = default;
-    // Adds the game's record messages past game.last_seq() to it: false when the store cannot be
-    // read.
-    virtual bool refresh(const std::string& game_id, Game& game) = 0;
+    // Adds the game's record messages past game.last_seq() to it, as the given copy has them:
+    // false when the store cannot be read.
+    virtual bool refresh(const std::string& game_id, Game& game, Copy copy) = 0;
     // Appends one message if the game's last sequence is still `expected`: the new message's
     // sequence, 0 when someone else appended first, nullopt when the store cannot be written.
     virtual std::optional<std::uint64_t> append(const std::string& game_id, std::uint64_t expected,
@@ -96,8 +100,8 @@ public:
 };
 
 // The whole handling of one request against a cached copy of its game: judged on the copy, judged
-// again on a fresh one before a refusal the copy may have caused, appended expecting the copy's
-// last sequence, and after losing a race to another referee, judged and appended once more.
+// again on the leader's record before a refusal the copy may have caused, appended expecting the
+// copy's last sequence, and after losing a race to another referee, judged and appended once more.
 struct Outcome {
     std::string reply;
     std::string refusal;  // empty when accepted

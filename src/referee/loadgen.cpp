@@ -49,8 +49,15 @@ const char* const USAGE =
 constexpr std::uint64_t LONGEST_GAME = 600;
 // Games per player connection: each listens to the live subjects of its games.
 constexpr int GAMES_PER_CONNECTION = 10;
+// Whole games chosen before the steps, which the games at the tables play through in turn:
+// choosing each turn while measuring cost the load generator more than the rest of its work, and
+// took the processor from what it measures.
+constexpr int SCRIPTS = 64;
 constexpr auto RESEND_AFTER = std::chrono::seconds(2);
 constexpr auto RETRY_AFTER = std::chrono::milliseconds(100);
+// How often the games are looked over for requests to send again: looking over every game at every
+// pass of the pacing loop cost more than the presses themselves.
+constexpr auto LOOK_OVER_EVERY = std::chrono::milliseconds(20);
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "quillane-loadgen: %s\n", reason.c_str());
@@ -87,6 +94,8 @@ natsConnection* connect(const std::vector<std::string>& urls, const char* user =
     natsOptions_SetReconnectWait(opts, 100);
     natsOptions_UseGlobalMessageDelivery(opts, true);
     natsOptions_SetMaxPendingMsgs(opts, 1 << 20);
+    // Each proposal goes out at once, as a player's would, rather than waking a flusher thread.
+    natsOptions_SetSendAsap(opts, true);
     natsConnection* nc = nullptr;
     const natsStatus s = natsConnection_Connect(&nc, opts);
     natsOptions_Destroy(opts);
@@ -156,8 +165,8 @@ struct Game {
     std::string code, id, secrets[2];
     natsSubscription* live[2] = {};
     engine::Game board;
-    std::deque<Press> turn;  // the presses left of the mover's chosen move
-    std::uint64_t n = 0;     // presses recorded
+    const std::vector<Press>* script = nullptr;  // the game's presses, chosen beforehand
+    std::uint64_t n = 0;                         // presses recorded
     Stage stage = Stage::creating;
     Clock::time_point sent{};       // the first proposal of the press in hand
     Clock::time_point last_sent{};  // the latest sending of the request in hand
@@ -168,6 +177,9 @@ class Load {
 public:
     Load(std::vector<std::string> urls, int games, engine::Level level, bool levels)
         : urls_(std::move(urls)), level_(level), use_level_(levels), random_(1) {
+        for (int i = 0; i < std::min(games, SCRIPTS); ++i) {
+            scripts_.push_back(play_a_game());
+        }
         games_.resize(static_cast<std::size_t>(games));
         // Which game and seat a live message was heard for, fixed for the program's life: a
         // message of a game just replaced may still be on its way to its closure.
@@ -255,6 +267,7 @@ public:
         }
         const auto start = Clock::now();
         auto next_report = start + std::chrono::seconds(1);
+        auto next_look = start;
         long offered = 0;
         std::size_t reported = 0;
         while (!interrupted) {
@@ -274,7 +287,10 @@ public:
                 }
                 // Nothing ready: the games are waiting on the server, so the rate is not met.
                 offered = std::max(offered, due - static_cast<long>(rate / 10));
-                resend_stale(now);
+                if (now >= next_look) {
+                    resend_stale(now);
+                    next_look = now + LOOK_OVER_EVERY;
+                }
                 if (now >= next_report) {
                     std::vector<float> window(
                         latencies_.begin() + static_cast<std::ptrdiff_t>(reported),
@@ -323,7 +339,7 @@ private:
         g.secrets[0] = online::new_secret();
         g.secrets[1] = online::new_secret();
         g.board = engine::Game{};
-        g.turn.clear();
+        g.script = &scripts_[next_script_++ % scripts_.size()];
         g.n = 0;
         for (int s = 0; s < 2; ++s) {
             // The closure says which seat's connection heard it: only the other player counts.
@@ -354,34 +370,42 @@ private:
         return g.board.mover == engine::Stone::black ? Seat::black : Seat::white;
     }
 
-    void choose_turn(Game& g) {
-        engine::Move move;
-        const engine::Board board = g.board.board();
-        if (use_level_) {
-            move = engine::choose_move(board, g.board.mover, level_, random_);
-        } else {
-            // One pass: each move replaces the pick with chance 1/seen, so every one is as likely.
-            std::uint32_t seen = 0;
-            engine::for_each_move(board, g.board.mover,
-                                  [&](const engine::Move& m, const engine::Board&) {
-                                      if (random_.below(++seen) == 0) {
-                                          move = m;
-                                      }
-                                  });
+    // A whole game's presses, to its win or the longest game: each turn a move of the players'.
+    std::vector<Press> play_a_game() {
+        engine::Game game;
+        std::vector<Press> out;
+        while (game.winner == engine::Stone::none && out.size() < LONGEST_GAME) {
+            engine::Move move;
+            const engine::Board board = game.board();
+            if (use_level_) {
+                move = engine::choose_move(board, game.mover, level_, random_);
+            } else {
+                // One pass: each move replaces the pick with chance 1/seen, so every one is as
+                // likely.
+                std::uint32_t seen = 0;
+                engine::for_each_move(board, game.mover,
+                                      [&](const engine::Move& m, const engine::Board&) {
+                                          if (random_.below(++seen) == 0) {
+                                              move = m;
+                                          }
+                                      });
+            }
+            for (const Press p : engine::presses(move)) {
+                if (game.winner != engine::Stone::none || out.size() >= LONGEST_GAME) {
+                    break;
+                }
+                out.push_back(p);
+                game.press(p);
+            }
         }
-        for (const Press p : engine::presses(move)) {
-            g.turn.push_back(p);
-        }
+        return out;
     }
 
     void propose(Game& g, Clock::time_point now) {
-        if (g.turn.empty()) {
-            choose_turn(g);
-        }
         const Seat seat = mover(g);
         const int s = static_cast<int>(seat);
         const std::string body =
-            online::encode(online::ProposeRequest{seat, g.secrets[s], g.n + 1, g.turn.front()});
+            online::encode(online::ProposeRequest{seat, g.secrets[s], g.n + 1, (*g.script)[g.n]});
         g.stage = Stage::proposing;
         g.replied = g.heard = false;
         g.sent = g.last_sent = now;
@@ -505,10 +529,9 @@ private:
         if (!g.replied || !g.heard) {
             return;
         }
-        g.board.press(g.turn.front());
-        g.turn.pop_front();
+        g.board.press((*g.script)[g.n]);
         g.n += 1;
-        if (g.board.winner != engine::Stone::none || g.n >= LONGEST_GAME) {
+        if (g.board.winner != engine::Stone::none || g.n >= g.script->size()) {
             ++finished_;
             start_game(g);
             return;
@@ -521,6 +544,8 @@ private:
     engine::Level level_;
     bool use_level_;
     engine::Random random_;
+    std::vector<std::vector<Press>> scripts_;
+    std::size_t next_script_ = 0;
     std::vector<natsConnection*> conns_;
     std::vector<std::string> inboxes_;
     std::vector<natsSubscription*> inbox_subs_;
@@ -657,6 +682,8 @@ int main(int argc, char** argv) {
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
     signal(SIGPIPE, SIG_IGN);
+    // As the referee: no spinning for the client library's locks on a machine it shares.
+    nats_Open(0);
     nats_SetMessageDeliveryPoolSize(2);
 
     int status = 0;
@@ -676,7 +703,7 @@ int main(int argc, char** argv) {
             return fail("the games were not all opened within a minute");
         }
         std::fprintf(stderr, "quillane-loadgen: %d games open; warming up\n", games);
-        // Every game's first turn is chosen at once, and the caches fill: not part of any step.
+        // The referees' caches fill: not part of any step.
         load.run(rates.front(), 3);
         for (const double rate : rates) {
             for (auto& w : watched) {

@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // Threads waiting for the client library's locks sleep at once rather than spin: the referee
+    // shares its processors with the server.
+    nats_Open(0);
     int status = 0;
     {
         quillane::referee::Referee referee(options);

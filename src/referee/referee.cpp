@@ -4,10 +4,14 @@
 #include "referee/referee.hpp"
 
 #include <nats/nats.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -18,14 +22,25 @@ namespace {
 constexpr std::string_view EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
 // The cache is only a cache: past this many games it starts again from the record.
 constexpr std::size_t MAX_CACHED_GAMES = 10000;
-// Workers judging different games at once: each mostly waits for the server's acknowledgement of
-// an append, so there are many more of them than processors.
-constexpr std::size_t WORKERS = 16;
+// Games are judged in groups, one group for each partition: a group's games are judged one request
+// at a time, by the thread delivering its partition's requests or by the group's worker (for new
+// games, and for a server that does not partition). Each mostly waits for the server's
+// acknowledgement of an append, so there are many more of them than processors.
+constexpr std::size_t WORKERS = online::PARTITIONS;
 // Requests waiting for one worker before further ones are refused "busy".
 constexpr std::size_t WORKER_QUEUE = 4096;
 // Queued requests per subscription before the client library drops further ones.
 constexpr int PENDING_MESSAGES = 4096;
 constexpr int PENDING_BYTES = 4 * 1024 * 1024;
+// How often a referee tells the others it is alive, and how long after its last word they take its
+// partitions over.
+constexpr auto HEARTBEAT = std::chrono::milliseconds(200);
+constexpr auto PRESUMED_GONE = std::chrono::milliseconds(1000);
+// How long a referee goes on serving a partition another one has taken, so that none is left
+// unserved while they change hands (each takes a moment to hear of the other).
+constexpr auto HANDOVER = std::chrono::milliseconds(1000);
+// A referee's name: random hex digits.
+constexpr std::size_t NAME_LENGTH = 16;
 
 void log(const std::string& line) {
     std::fprintf(stderr, "quillane-referee: %s\n", line.c_str());
@@ -50,6 +65,33 @@ void on_message(natsConnection*, natsSubscription*, natsMsg* msg, void* closure)
     static_cast<Referee*>(closure)->on_request(msg);
 }
 
+// The JetStream API gives a stored message's body in base64.
+std::optional<std::string> from_base64(const std::string& text) {
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    std::string out(text.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    if (n < 0) {
+        return std::nullopt;
+    }
+    // The decoder counts the padding's bytes as zeros.
+    std::size_t size = static_cast<std::size_t>(n);
+    for (auto it = text.rbegin(); it != text.rend() && *it == '=' && size > 0; ++it) {
+        --size;
+    }
+    out.resize(size);
+    return out;
+}
+
+bool is_name(std::string_view name) {
+    return name.size() == NAME_LENGTH && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
 void on_disconnected(natsConnection*, void* closure) {
     if (!static_cast<std::atomic<bool>*>(closure)->load()) {
         log("lost the server, reconnecting");
@@ -71,6 +113,23 @@ void on_error(natsConnection*, natsSubscription*, natsStatus status, void*) {
 }
 
 }  // namespace
+
+std::vector<int> partitions_for(const std::string& me, std::vector<std::string> referees) {
+    std::sort(referees.begin(), referees.end());
+    referees.erase(std::unique(referees.begin(), referees.end()), referees.end());
+    const auto at = std::find(referees.begin(), referees.end(), me);
+    std::vector<int> out;
+    if (at == referees.end()) {
+        return out;
+    }
+    const auto index = static_cast<std::size_t>(at - referees.begin());
+    for (int p = 0; p < online::PARTITIONS; ++p) {
+        if (static_cast<std::size_t>(p) % referees.size() == index) {
+            out.push_back(p);
+        }
+    }
+    return out;
+}
 
 bool Bucket::take(std::chrono::steady_clock::time_point now) {
     if (last_ != std::chrono::steady_clock::time_point{}) {
@@ -113,6 +172,9 @@ std::string Referee::start() {
     set(natsOptions_SetServers(opts, url_pointers.data(), static_cast<int>(url_pointers.size())));
     set(natsOptions_SetUserInfo(opts, options_.user.c_str(), options_.password.c_str()));
     set(natsOptions_SetName(opts, "quillane-referee"));
+    // Each append, reply and announcement goes out at once from the thread that made it, rather
+    // than waking the client library's flusher thread for it.
+    set(natsOptions_SetSendAsap(opts, true));
     set(natsOptions_SetMaxReconnect(opts, -1));
     set(natsOptions_SetReconnectWait(opts, 250));
     set(natsOptions_SetTimeout(opts, 2000));
@@ -161,24 +223,206 @@ std::string Referee::start() {
         Shard& shard = *shards_.back();
         shard.thread = std::thread([this, &shard] { work(shard); });
     }
+    // New games come to any referee. The games' own subjects come partitioned by the server; the
+    // plain ones only from a server without that mapping, where any referee judges any game.
     const std::string subjects[4] = {std::string(online::CREATE_SUBJECT),
                                      std::string(online::JOIN_SUBJECT), "quillane.propose.*",
                                      "quillane.history.*"};
     for (int i = 0; i < 4; ++i) {
-        s = natsConnection_QueueSubscribe(&subs_[i], nc_, subjects[i].c_str(),
-                                          std::string(online::QUEUE_GROUP).c_str(), on_message,
-                                          this);
-        if (s == NATS_OK) {
-            s = natsSubscription_SetPendingLimits(subs_[i], PENDING_MESSAGES, PENDING_BYTES);
+        if (std::string error = listen(&subs_[i], subjects[i]); !error.empty()) {
+            return error;
         }
+    }
+    served_.assign(online::PARTITIONS, Served{});
+    name_ = online::new_secret().substr(0, NAME_LENGTH);
+    std::vector<int> owned(online::PARTITIONS);
+    std::iota(owned.begin(), owned.end(), 0);
+    std::size_t referees = 1;
+    if (options_.share_games) {
+        s = natsConnection_Subscribe(
+            &referees_sub_, nc_, std::string(online::REFEREES_SUBJECT).c_str(),
+            [](natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
+                static_cast<Referee*>(closure)->on_referee(std::string_view(
+                    natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
+                natsMsg_Destroy(msg);
+            },
+            this);
         if (s != NATS_OK) {
-            return "cannot listen on " + subjects[i] + ": " + status_text(s);
+            return "cannot listen to the other referees: " + status_text(s);
         }
+        // Heard by the others at once; they are heard within a couple of their heartbeats.
+        announce(false);
+        std::this_thread::sleep_for(2 * HEARTBEAT);
+        std::vector<std::string> names{name_};
+        {
+            std::lock_guard lock(peers_mutex_);
+            for (const auto& [name, heard] : peers_) {
+                names.push_back(name);
+            }
+        }
+        owned = partitions_for(name_, names);
+        referees = names.size();
+    }
+    if (std::string error = serve(owned, referees, true); !error.empty()) {
+        return error;
+    }
+    if (options_.share_games) {
+        keeper_ = std::thread([this] { keep_partitions(); });
     }
     if (natsConnection_Flush(nc_) != NATS_OK) {
         return "the server did not confirm the subscriptions";
     }
     return {};
+}
+
+std::string Referee::listen(natsSubscription** sub, const std::string& subject) {
+    natsStatus s = natsConnection_QueueSubscribe(
+        sub, nc_, subject.c_str(), std::string(online::QUEUE_GROUP).c_str(), on_message, this);
+    if (s == NATS_OK) {
+        s = natsSubscription_SetPendingLimits(*sub, PENDING_MESSAGES, PENDING_BYTES);
+    }
+    if (s != NATS_OK) {
+        natsSubscription_Destroy(*sub);
+        *sub = nullptr;
+        return "cannot listen on " + subject + ": " + status_text(s);
+    }
+    return {};
+}
+
+void Referee::announce(bool leaving) {
+    const std::string text = name_ + (leaving ? " leaving" : "");
+    natsConnection_Publish(nc_, std::string(online::REFEREES_SUBJECT).c_str(), text.data(),
+                           static_cast<int>(text.size()));
+}
+
+// On the client library's thread: another referee's heartbeat, "<name>", or "<name> leaving" when
+// it stops.
+void Referee::on_referee(std::string_view text) {
+    const auto space = text.find(' ');
+    const std::string_view name = text.substr(0, space);
+    const bool leaving = space != std::string_view::npos && text.substr(space + 1) == "leaving";
+    if (!is_name(name) || name == name_) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(peers_mutex_);
+    bool moved = false;
+    if (leaving) {
+        moved = peers_.erase(std::string(name)) > 0;
+    } else {
+        const auto [at, added] = peers_.insert_or_assign(std::string(name), now);
+        moved = added;
+    }
+    if (moved) {
+        peers_moved_ = true;
+        peers_changed_.notify_one();
+    }
+}
+
+// Tells the others this referee is alive, forgets those gone silent, and serves the partitions
+// that fall to it among the referees alive, until stopped.
+void Referee::keep_partitions() {
+    auto next_beat = std::chrono::steady_clock::now() + HEARTBEAT;
+    std::unique_lock lock(peers_mutex_);
+    for (;;) {
+        peers_changed_.wait_until(lock, next_beat, [this] { return keeper_done_ || peers_moved_; });
+        if (keeper_done_) {
+            return;
+        }
+        peers_moved_ = false;
+        const auto now = std::chrono::steady_clock::now();
+        const bool beat = now >= next_beat;
+        if (beat) {
+            next_beat = now + HEARTBEAT;
+        }
+        std::vector<std::string> names{name_};
+        for (auto it = peers_.begin(); it != peers_.end();) {
+            if (now - it->second > PRESUMED_GONE) {
+                it = peers_.erase(it);
+            } else {
+                names.push_back(it->first);
+                ++it;
+            }
+        }
+        lock.unlock();
+        if (beat) {
+            announce(false);
+        }
+        if (const std::string error = serve(partitions_for(name_, names), names.size(), false);
+            !error.empty()) {
+            log(error + "; trying again");
+        }
+        lock.lock();
+    }
+}
+
+// Listens on the partitions given and, after the handover time (at once when `at_once`), stops
+// listening on the others: what they had queued is still judged.
+std::string Referee::serve(const std::vector<int>& owned, std::size_t referees, bool at_once) {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<bool> mine(online::PARTITIONS, false);
+    for (const int p : owned) {
+        mine[static_cast<std::size_t>(p)] = true;
+    }
+    std::string error;
+    for (int p = 0; p < online::PARTITIONS; ++p) {
+        Served& served = served_[static_cast<std::size_t>(p)];
+        if (mine[static_cast<std::size_t>(p)]) {
+            served.unowned_since = {};
+            if (served.subs[0] == nullptr && error.empty()) {
+                error = listen(&served.subs[0], online::partition_subject("propose", p));
+                if (error.empty()) {
+                    error = listen(&served.subs[1], online::partition_subject("history", p));
+                }
+                if (!error.empty() && served.subs[0] != nullptr) {
+                    natsSubscription_Unsubscribe(served.subs[0]);
+                    natsSubscription_Destroy(served.subs[0]);
+                    served.subs[0] = nullptr;
+                }
+            }
+        } else if (served.subs[0] != nullptr) {
+            if (served.unowned_since == std::chrono::steady_clock::time_point{}) {
+                served.unowned_since = now;
+            }
+            if (at_once || now - served.unowned_since >= HANDOVER) {
+                for (auto*& sub : served.subs) {
+                    natsSubscription_Drain(sub);
+                    draining_.push_back(sub);
+                    sub = nullptr;
+                }
+            }
+        }
+    }
+    // Subscriptions drained to their end are let go.
+    draining_.erase(std::remove_if(draining_.begin(), draining_.end(),
+                                   [](natsSubscription* sub) {
+                                       if (natsSubscription_IsValid(sub)) {
+                                           return false;
+                                       }
+                                       natsSubscription_Destroy(sub);
+                                       return true;
+                                   }),
+                    draining_.end());
+    // Said when what it listens on changes: an operator (or a test) sees who judges which games.
+    std::vector<int> serving;
+    for (int p = 0; p < online::PARTITIONS; ++p) {
+        if (served_[static_cast<std::size_t>(p)].subs[0] != nullptr) {
+            serving.push_back(p);
+        }
+    }
+    if (serving != serving_) {
+        serving_ = serving;
+        std::string line = "judging the games of partitions";
+        for (const int p : serving) {
+            line += " " + std::to_string(p);
+        }
+        line += " (of " + std::to_string(online::PARTITIONS) + "), ";
+        line += referees == 1 ? std::string("alone")
+                              : "with " + std::to_string(referees - 1) + " other referee" +
+                                    (referees == 2 ? "" : "s");
+        log(line);
+    }
+    return error;
 }
 
 std::string Referee::ensure_stream() {
@@ -248,23 +492,54 @@ std::string Referee::try_ensure_stream() {
 
 void Referee::stop() {
     stopping_ = true;
+    const bool connected = nc_ && natsConnection_Status(nc_) == NATS_CONN_STATUS_CONNECTED;
+    if (keeper_.joinable()) {
+        {
+            std::lock_guard lock(peers_mutex_);
+            keeper_done_ = true;
+        }
+        peers_changed_.notify_one();
+        keeper_.join();
+    }
+    // The others take this referee's partitions when they hear it leave; a moment for that, so
+    // that its players' requests find a referee.
+    if (referees_sub_ && connected) {
+        announce(true);
+        natsConnection_FlushTimeout(nc_, 1000);
+        bool others = false;
+        {
+            std::lock_guard lock(peers_mutex_);
+            others = !peers_.empty();
+        }
+        if (others) {
+            std::this_thread::sleep_for(2 * HEARTBEAT);
+        }
+    }
     // Draining lets the requests in hand finish and hands the rest of the queue group's share back;
     // with the server gone there is nothing to hand back.
-    const bool connected = nc_ && natsConnection_Status(nc_) == NATS_CONN_STATUS_CONNECTED;
-    for (auto* sub : subs_) {
+    std::vector<natsSubscription*> subs(std::begin(subs_), std::end(subs_));
+    for (auto& served : served_) {
+        subs.insert(subs.end(), std::begin(served.subs), std::end(served.subs));
+    }
+    subs.push_back(referees_sub_);
+    for (auto* sub : subs) {
         if (sub && connected) {
             natsSubscription_DrainTimeout(sub, 5000);
         }
     }
-    for (auto*& sub : subs_) {
+    subs.insert(subs.end(), draining_.begin(), draining_.end());
+    for (auto* sub : subs) {
         if (sub) {
             if (connected) {
                 natsSubscription_WaitForDrainCompletion(sub, 6000);
             }
             natsSubscription_Destroy(sub);
-            sub = nullptr;
         }
     }
+    std::fill(std::begin(subs_), std::end(subs_), nullptr);
+    served_.clear();
+    draining_.clear();
+    referees_sub_ = nullptr;
     // The workers finish what they were handed, then end.
     for (auto& shard : shards_) {
         {
@@ -342,7 +617,72 @@ bool Referee::allowed(const std::string& reply, Kind kind) {
            (kind != Kind::create || take(creators_, CREATE_LIMIT));
 }
 
-bool Referee::refresh(const std::string& id, Game& game) {
+// Adds one record message to a game being read: false when the reading must stop there.
+bool Referee::take(const std::string& id, Game& game, std::string_view text, std::uint64_t seq) {
+    const std::string error = game.add(text, seq);
+    if (seq <= game.last_seq() && !error.empty()) {
+        log("game " + id + ": unreadable record: " + error);
+        return false;
+    }
+    if (!error.empty()) {
+        log("game " + id + ": record message skipped: " + error);
+        game.skip(seq);
+    }
+    return true;
+}
+
+// Through the JetStream API, which only the stream's leader answers on a cluster.
+bool Referee::refresh_from_leader(const std::string& id, Game& game) {
+    const std::string subject = online::record_subject(id);
+    const std::string api = "$JS.API.STREAM.MSG.GET." + std::string(online::STREAM);
+    for (std::uint64_t i = 0; i < MAX_PRESSES + 4; ++i) {
+        const std::string ask =
+            nlohmann::json{{"seq", game.last_seq() + 1}, {"next_by_subj", subject}}.dump();
+        natsMsg* reply = nullptr;
+        const natsStatus s = natsConnection_Request(&reply, nc_, api.c_str(), ask.data(),
+                                                    static_cast<int>(ask.size()), 2000);
+        if (s != NATS_OK) {
+            log("cannot read a game's record from the stream's leader: " + status_text(s));
+            return false;
+        }
+        const auto answer = nlohmann::json::parse(
+            natsMsg_GetData(reply), natsMsg_GetData(reply) + natsMsg_GetDataLength(reply), nullptr,
+            false);
+        natsMsg_Destroy(reply);
+        if (!answer.is_object()) {
+            log("the stream's leader answered a read with something unreadable");
+            return false;
+        }
+        if (const auto error = answer.find("error"); error != answer.end()) {
+            if (error->is_object() && error->value("code", 0) == 404) {
+                return true;  // nothing further
+            }
+            log("cannot read a game's record from the stream's leader: " +
+                (error->is_object() ? error->value("description", std::string("?")) : "?"));
+            return false;
+        }
+        const auto message = answer.find("message");
+        std::optional<std::string> body;
+        std::uint64_t seq = 0;
+        if (message != answer.end() && message->is_object()) {
+            seq = message->value("seq", std::uint64_t{0});
+            body = from_base64(message->value("data", std::string()));
+        }
+        if (!body || seq == 0) {
+            log("the stream's leader answered a read with something unreadable");
+            return false;
+        }
+        if (!take(id, game, *body, seq)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Referee::refresh(const std::string& id, Game& game, Copy copy) {
+    if (copy == Copy::leader) {
+        return refresh_from_leader(id, game);
+    }
     const std::string subject = online::record_subject(id);
     const std::string stream(online::STREAM);
     // Bounded: a record is never longer than its presses and two seats.
@@ -361,18 +701,14 @@ bool Referee::refresh(const std::string& id, Game& game) {
             return false;
         }
         const std::uint64_t seq = natsMsg_GetSequence(msg);
-        const std::string error =
-            game.add(std::string_view(natsMsg_GetData(msg),
-                                      static_cast<std::size_t>(natsMsg_GetDataLength(msg))),
-                     seq);
+        const bool going_on =
+            take(id, game,
+                 std::string_view(natsMsg_GetData(msg),
+                                  static_cast<std::size_t>(natsMsg_GetDataLength(msg))),
+                 seq);
         natsMsg_Destroy(msg);
-        if (seq <= game.last_seq() && !error.empty()) {
-            log("game " + id + ": unreadable record: " + error);
+        if (!going_on) {
             return false;
-        }
-        if (!error.empty()) {
-            log("game " + id + ": record message skipped: " + error);
-            game.skip(seq);
         }
     }
     return true;
@@ -413,7 +749,9 @@ std::optional<std::uint64_t> Referee::append(const std::string& id, std::uint64_
 class Referee::JetStreamStore : public Store {
 public:
     explicit JetStreamStore(Referee& referee) : referee_(referee) {}
-    bool refresh(const std::string& id, Game& game) override { return referee_.refresh(id, game); }
+    bool refresh(const std::string& id, Game& game, Copy copy) override {
+        return referee_.refresh(id, game, copy);
+    }
     std::optional<std::uint64_t> append(const std::string& id, std::uint64_t expected,
                                         const online::Record& record) override {
         return referee_.append(id, expected, record);
@@ -456,7 +794,24 @@ void Referee::on_request(natsMsg* msg) {
     }
     if (refusal.empty()) {
         Request& request = std::get<Request>(read);
-        Shard& shard = *shards_[std::hash<std::string>{}(request.game) % shards_.size()];
+        if ((request.kind == Kind::propose || request.kind == Kind::history) &&
+            options_.share_games && !warned_unmapped_ &&
+            std::count(natsMsg_GetSubject(msg),
+                       natsMsg_GetSubject(msg) + std::strlen(natsMsg_GetSubject(msg)), '.') == 2 &&
+            !warned_unmapped_.exchange(true)) {
+            log("requests come without a partition: the server does not map the games' subjects "
+                "(see server/quillane.conf), so any referee judges any game");
+        }
+        Shard& shard =
+            *shards_[static_cast<std::size_t>(online::partition_of(request.game)) % shards_.size()];
+        // A partition's requests come in order on its own subscription's thread: judged right
+        // there, without waking a worker.
+        if (std::count(natsMsg_GetSubject(msg),
+                       natsMsg_GetSubject(msg) + std::strlen(natsMsg_GetSubject(msg)), '.') == 3) {
+            std::lock_guard judging(shard.judging);
+            judge_one(shard, msg, request);
+            return;
+        }
         std::unique_lock lock(shard.mutex);
         if (shard.queue.size() < WORKER_QUEUE) {
             shard.queue.emplace_back(msg, std::move(request));
@@ -483,6 +838,7 @@ void Referee::work(Shard& shard) {
         auto [msg, request] = std::move(shard.queue.front());
         shard.queue.pop_front();
         lock.unlock();
+        std::lock_guard judging(shard.judging);
         judge_one(shard, msg, request);
     }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -39,7 +40,16 @@ struct Options {
     std::string ca_file;
     // How long to keep trying to reach the server at start.
     std::chrono::milliseconds connect_for{10000};
+    // Whether to share the games out with the other referees it hears, so that one referee at a
+    // time judges a game; without, it judges every game whatever the others do, and referees race
+    // for them (which the record's expected sequence keeps safe, at a cost).
+    bool share_games = true;
 };
+
+// The partitions one referee serves among the live referees, named in any order (its own name
+// among them): each partition goes to exactly one of them, the same one in every referee's eyes
+// when they know the same referees, and as evenly as the count allows.
+std::vector<int> partitions_for(const std::string& me, std::vector<std::string> referees);
 
 // Requests one requester (one connection's reply inbox) may make in a burst, and how fast the
 // allowance comes back: a flood costs its sender, not the other players.
@@ -84,14 +94,16 @@ public:
     void on_request(__natsMsg* msg);
 
 private:
-    // A worker and the games it alone judges: a game always goes to the same worker, so its
-    // requests are judged in the order they came, while other games' are judged beside them.
+    // A group of games, judged one request at a time: a game always goes to the same group (its
+    // partition's), so its requests are judged in the order they came, while other groups' are
+    // judged beside them. The worker judges what is queued for it.
     struct Shard {
-        std::mutex mutex;  // guards the queue and done
+        std::mutex judging;  // held while judging: guards games
+        std::mutex mutex;    // guards the queue and done
         std::condition_variable wake;
         std::deque<std::pair<__natsMsg*, Request>> queue;
         bool done = false;
-        std::unordered_map<std::string, std::unique_ptr<Game>> games;  // the worker's alone
+        std::unordered_map<std::string, std::unique_ptr<Game>> games;
         std::thread thread;
     };
     std::string ensure_stream();
@@ -102,18 +114,47 @@ private:
     Game& cached(Shard& shard, const std::string& id);
     // Whether the requester behind this reply subject may ask now.
     bool allowed(const std::string& reply, Kind kind);
-    bool refresh(const std::string& id, Game& game);
+    bool refresh(const std::string& id, Game& game, Copy copy);
+    bool refresh_from_leader(const std::string& id, Game& game);
+    bool take(const std::string& id, Game& game, std::string_view text, std::uint64_t seq);
     // The Store's two operations on the stream.
     std::optional<std::uint64_t> append(const std::string& id, std::uint64_t expected,
                                         const online::Record& record);
     class JetStreamStore;
     void count(const std::string& reason);
+    // The partitions: which ones this referee serves, following the referees it hears.
+    void on_referee(std::string_view text);
+    void keep_partitions();
+    std::string serve(const std::vector<int>& owned, std::size_t referees, bool at_once);
+    void announce(bool leaving);
+    std::string listen(__natsSubscription** sub, const std::string& subject);
 
     Options options_;
     __natsConnection* nc_ = nullptr;
     __jsCtx* js_ = nullptr;
     __natsSubscription* subs_[4] = {};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> warned_unmapped_{false};
+    // This referee's name among the referees, random.
+    std::string name_;
+    __natsSubscription* referees_sub_ = nullptr;
+    // The partitions served: their propose and history subscriptions, and since when another
+    // referee should have them (they are handed over a little later, so that none is unserved
+    // meanwhile). Touched by start, stop and the keeper thread, one after the other.
+    struct Served {
+        __natsSubscription* subs[2] = {};
+        std::chrono::steady_clock::time_point unowned_since{};
+    };
+    std::vector<Served> served_;
+    std::vector<__natsSubscription*> draining_;
+    std::vector<int> serving_;  // as last said
+    std::thread keeper_;
+    std::mutex peers_mutex_;  // guards the three below
+    std::condition_variable peers_changed_;
+    // The other referees heard, by name, and when last.
+    std::map<std::string, std::chrono::steady_clock::time_point> peers_;
+    bool peers_moved_ = false;
+    bool keeper_done_ = false;
     std::vector<std::unique_ptr<Shard>> shards_;
     std::mutex mutex_;  // guards everything below
     std::unordered_map<std::string, Bucket> requesters_;

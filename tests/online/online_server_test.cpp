@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +297,53 @@ std::uint64_t stored(const LocalServer& server, std::int64_t* replicas = nullptr
     return count;
 }
 
+// The partitions referee K said it judges, once it shares them with `others` other referees
+// (waiting, bounded, for it to say so).
+std::vector<int> partitions_judged_by(const LocalServer& server, int k, int others) {
+    const std::string sharing =
+        others == 0 ? "alone" : "with " + std::to_string(others) + " other referee";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string said = server.log("referee-" + std::to_string(k) + ".log");
+        const auto at = said.rfind("judging the games of partitions");
+        const auto end = said.find('\n', at);
+        if (at != std::string::npos && end != std::string::npos &&
+            said.substr(at, end - at).find(sharing) != std::string::npos) {
+            std::istringstream numbers(said.substr(at + 31, said.find(" (of", at) - at - 31));
+            std::vector<int> out;
+            for (int p = 0; numbers >> p;) {
+                out.push_back(p);
+            }
+            return out;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "referee " << k << " never said it judges partitions " << sharing;
+    return {};
+}
+
+// A new game whose requests go to one of these partitions.
+Seats game_in(const std::vector<int>& partitions) {
+    for (int i = 0; i < 10000; ++i) {
+        Seats g;
+        if (std::find(partitions.begin(), partitions.end(), partition_of(g.id)) !=
+            partitions.end()) {
+            return g;
+        }
+    }
+    ADD_FAILURE() << "no game found in the partitions given";
+    return {};
+}
+
+// The presses a referee said it accepted, over all its reports.
+std::uint64_t presses_accepted(const std::string& said) {
+    std::uint64_t total = 0;
+    for (auto at = said.find("accepted "); at != std::string::npos;
+         at = said.find("accepted ", at + 1)) {
+        total += std::strtoull(said.c_str() + at + 9, nullptr, 10);
+    }
+    return total;
+}
+
 TEST(OnlineServer, AWholeGameIsRecordedAndAnnounced) {
     LocalServer server(1);
     Client host(server.url());
@@ -381,6 +431,13 @@ TEST(OnlineServer, BadInputIsRefusedAndChangesNothing) {
         {"malformed JSON", here, R"({"v":1,"seat":"black",)", "not understood: not JSON"},
         {"not JSON at all", here, std::string("\0\xff\x01", 3), "not understood: not JSON"},
         {"oversized", here, std::string(2000, '{'), "message too large"},
+        // Straight to a partition's subject, as the server would pass it on: no game id there, or
+        // another partition's than the game's (judged all the same).
+        {"partition without a game", "quillane.propose.3.abc",
+         propose_body(g, Seat::black, 5, "c3"), "not understood: subject"},
+        {"another partition",
+         "quillane.propose." + std::to_string((partition_of(g.id) + 1) % PARTITIONS) + "." + g.id,
+         propose_body(g, Seat::white, 5, "c3"), "not your turn"},
         {"unknown press", here,
          R"({"v":1,"seat":"black","secret":")" + g.black + R"(","n":5,"press":"x9"})",
          "unknown press"},
@@ -426,7 +483,7 @@ TEST(OnlineServer, BadInputIsRefusedAndChangesNothing) {
     server.run("stop");
     const std::string said = server.log("referee-1.log");
     EXPECT_NE(said.find("2 wrong seat secret"), std::string::npos) << said;
-    EXPECT_NE(said.find("1 not your turn"), std::string::npos) << said;
+    EXPECT_NE(said.find("2 not your turn"), std::string::npos) << said;
     // And what it took: every press and seat once, however often asked.
     EXPECT_NE(said.find("accepted 26 presses, 4 seats; refused"), std::string::npos) << said;
     for (const auto& secret : {g.black, g.white, finished.black, finished.white}) {
@@ -463,7 +520,7 @@ TEST(OnlineServer, PlayersCannotWriteTheRecordOrSpeakForTheReferee) {
     }
     // Nor listen to other players' requests, which carry their secrets.
     natsSubscription* sniff = nullptr;
-    ASSERT_EQ(natsConnection_SubscribeSync(&sniff, mallory.nc, "quillane.propose.*"), NATS_OK);
+    ASSERT_EQ(natsConnection_SubscribeSync(&sniff, mallory.nc, "quillane.propose.>"), NATS_OK);
     natsSubscription* sniff_record = nullptr;
     ASSERT_EQ(natsConnection_SubscribeSync(&sniff_record, mallory.nc, "quillane.record.>"),
               NATS_OK);
@@ -537,8 +594,19 @@ TEST(OnlineServer, AFloodingClientDoesNotStopOtherGames) {
 
 // Two referees judging the same game at once: two players' conflicting proposals for each number,
 // sent together; one at most is taken, and the record is the taken ones in order.
+// Referees that judge every game (not sharing them out) race for each press; the record's expected
+// sequence still lets one proposal at most take each number.
 TEST(OnlineServer, TwoRefereesNeverAcceptConflictingPresses) {
-    LocalServer server(2);
+    LocalServer server(0);
+    std::vector<std::unique_ptr<referee::Referee>> referees;
+    for (int k = 0; k < 2; ++k) {
+        referee::Options options;
+        options.url = server.url();
+        options.password = server.password();
+        options.share_games = false;
+        referees.push_back(std::make_unique<referee::Referee>(options));
+        ASSERT_EQ(referees.back()->start(), "");
+    }
     Client a(server.url());
     Client b(server.url());
     Seats g;
@@ -588,10 +656,10 @@ TEST(OnlineServer, TwoRefereesNeverAcceptConflictingPresses) {
     }
     EXPECT_EQ(replayed, local);
     // Both referees judged some of the losing proposals (the queue group shares them out).
-    server.run("stop");
-    for (const char* log : {"referee-1.log", "referee-2.log"}) {
-        EXPECT_NE(server.log(log).find("press already in the record"), std::string::npos)
-            << server.log(log);
+    for (auto& r : referees) {
+        const std::string counts = r->counts_since();
+        EXPECT_NE(counts.find("press already in the record"), std::string::npos) << counts;
+        r->stop();
     }
 }
 
@@ -798,19 +866,21 @@ void expect_record_is_game(Client& c, const Seats& g, const std::vector<Press>& 
     }
 }
 
-// Two referees share one game; one is killed with SIGKILL while presses are in flight. The other
-// carries the game to its end: nothing lost, nothing doubled, the local game's record.
+// Two referees; the one judging the game is killed with SIGKILL while presses are in flight. The
+// other takes its games over and carries this one to its end: nothing lost, nothing doubled, the
+// local game's record.
 TEST(OnlineServer, TwoRefereesOneKilledMidGameLoseNothing) {
     LocalServer server(2);
     const auto presses = engine_game(7);
     ASSERT_GE(presses.size(), 12u);
-    Seats g;
+    partitions_judged_by(server, 2, 1);
+    const Seats g = game_in(partitions_judged_by(server, 1, 1));
     Client host(server.url());
     open_game(host, g);
     Table table(server.url(), g);
-    // Both referees judge the first half (the queue group shares the presses out). Then the next
-    // press goes out several times at once, so that both referees have it in hand, and referee 1
-    // dies: its copies may or may not have been recorded, or announced.
+    // Referee 1 judges the first half. Then the next press goes out several times at once, so that
+    // it has them in hand, and it dies: its copies may or may not have been recorded, or
+    // announced.
     const std::size_t half = presses.size() / 2;
     ASSERT_TRUE(table.play(presses, 0, half));
     engine::Game before;
@@ -830,10 +900,42 @@ TEST(OnlineServer, TwoRefereesOneKilledMidGameLoseNothing) {
     ASSERT_TRUE(table.play(presses, half, presses.size()));
     expect_record_is_game(host, g, presses, table);
     EXPECT_EQ(stored(server), 2 + presses.size());
-    // The survivor says nothing of losing the server.
+    // The survivor took over every partition, and says nothing of losing the server.
+    EXPECT_EQ(partitions_judged_by(server, 2, 0).size(), static_cast<std::size_t>(PARTITIONS));
     server.run("stop");
     const std::string said = server.log("referee-2.log");
     EXPECT_EQ(said.find("lost the server"), std::string::npos) << said;
+    EXPECT_GT(presses_accepted(said), 0u) << said;
+}
+
+// With several referees each game has one: its presses are all judged by the same referee, so none
+// is lost to another referee's append or refused for being busy, and the games are shared out.
+TEST(OnlineServer, EachGameIsJudgedByOneReferee) {
+    LocalServer server(2);
+    const std::vector<int> partitions[2] = {partitions_judged_by(server, 1, 1),
+                                            partitions_judged_by(server, 2, 1)};
+    ASSERT_EQ(partitions[0].size() + partitions[1].size(), static_cast<std::size_t>(PARTITIONS));
+    std::uint64_t expected[2] = {0, 0};
+    for (int round = 0; round < 2; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            const auto presses = engine_game(11 + static_cast<std::uint64_t>(round * 2 + k));
+            const Seats g = game_in(partitions[k]);
+            Client host(server.url());
+            open_game(host, g);
+            Table table(server.url(), g);
+            ASSERT_TRUE(table.play(presses, 0, presses.size()));
+            expect_record_is_game(host, g, presses, table);
+            expected[k] += presses.size();
+        }
+    }
+    server.run("stop");
+    for (int k = 0; k < 2; ++k) {
+        const std::string said = server.log("referee-" + std::to_string(k + 1) + ".log");
+        EXPECT_EQ(presses_accepted(said), expected[k]) << said;
+        EXPECT_EQ(said.find("appends to another referee"), std::string::npos) << said;
+        EXPECT_EQ(said.find("busy"), std::string::npos) << said;
+        EXPECT_EQ(said.find("out of order"), std::string::npos) << said;
+    }
 }
 
 TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
@@ -854,14 +956,12 @@ TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
     EXPECT_EQ(stored(server), 2 + SHORT_GAME.size());
 }
 
-// Three servers in a cluster, a referee, and both players connected to the first server: it is
+// Three servers in a cluster, two referees, and both players connected to the first server: it is
 // killed with SIGKILL mid-game. Both players reconnect to another server (they were given all
-// three), the record has three copies, and the game goes on to its end with nothing lost. One
-// referee: two on a cluster can read a copy of the record that lags by a press and refuse a press
-// as out of order, which a player's program recovers from through history but this test's
-// players do not (see docs/scaling.md).
+// three), the record has three copies, and the game goes on to its end with nothing lost and no
+// press refused (a referee reading a copy that lags asks the stream's leader before refusing).
 TEST(OnlineCluster, TheGameGoesOnWhenThePlayersServerIsKilled) {
-    LocalServer server(1, true);
+    LocalServer server(2, true);
     const auto urls = online::server_list(server.url());
     ASSERT_EQ(urls.size(), 3u);
     const auto presses = engine_game(7);
