@@ -400,6 +400,36 @@ TEST_F(Judging, OneRetryAfterALostRace) {
     EXPECT_EQ(referee.cache[GAME].presses().size(), 1u);
 }
 
+// Judged in two halves, as a referee that does not wait for its appends does: an append answered
+// after the cached game was let go (the cache full, say) is not added to whatever the cache holds
+// by then, and the game is read again from the record.
+TEST_F(Judging, AnAppendAnsweredAfterTheCacheWasLetGo) {
+    play({"a1"});
+    const auto read =
+        read_request(online::propose_subject(GAME), propose(Seat::black, BLACK, 2, "end"));
+    const auto& request = std::get<Request>(read);
+    Game& cached = referee.cache[GAME];
+    Step step = begin(store, cached, request);
+    ASSERT_FALSE(step.done);
+    EXPECT_EQ(step.expected, cached.last_seq());
+    const auto seq = store.append(GAME, step.expected, *step.verdict.append);
+    ASSERT_TRUE(seq && *seq != 0);
+
+    cached = Game{};
+    ASSERT_TRUE(store.refresh(GAME, cached, Copy::leader));  // already has the new press
+    step = after_append(store, cached, request, std::move(step), seq);
+    ASSERT_TRUE(step.done);
+    EXPECT_EQ(step.done->refusal, "");
+    EXPECT_TRUE(step.done->appended);
+    EXPECT_FALSE(cached.exists());  // not the press added twice: read again next time
+
+    EXPECT_EQ(
+        referee.send(online::propose_subject(GAME), propose(Seat::white, WHITE, 3, "b2")).refusal,
+        "");
+    EXPECT_EQ(referee.cache[GAME].presses().size(), 3u);
+    EXPECT_EQ(store.count(GAME), 5u);
+}
+
 // Every referee works out the same sharing from the names it has heard, in whatever order.
 TEST(Partitions, EachGoesToExactlyOneOfTheLiveReferees) {
     std::mt19937 shuffle(7);

@@ -223,10 +223,33 @@ Verdict judge(const Game& game, const Request& request, std::uint64_t max_presse
     return refuse("not understood: request");
 }
 
-Outcome decide(Store& store, Game& game, const Request& request, std::uint64_t max_presses) {
-    const auto fail = [](const char* reason) {
-        return Outcome{online::encode_refusal(reason), reason, std::nullopt, false};
-    };
+namespace {
+
+Step answer(Outcome outcome) {
+    Step step;
+    step.done = std::move(outcome);
+    return step;
+}
+
+Step fail(const char* reason) {
+    return answer(Outcome{online::encode_refusal(reason), reason, std::nullopt, false});
+}
+
+// Answers the verdict as it stands, or asks for its append.
+Step next(Verdict verdict, const Game& game, int attempt) {
+    if (!verdict.append) {
+        return answer(Outcome{verdict.reply, verdict.refusal, verdict.live, false});
+    }
+    Step step;
+    step.expected = game.last_seq();
+    step.verdict = std::move(verdict);
+    step.attempt = attempt;
+    return step;
+}
+
+}  // namespace
+
+Step begin(RecordReader& records, Game& game, const Request& request, std::uint64_t max_presses) {
     // History is read from a fresh copy; other requests are judged on the cached one first, and
     // the record decides when the cache is behind. A copy near at hand serves for that, but a
     // refusal it may have caused is only sent once the leader's record agrees. New games come to
@@ -236,37 +259,45 @@ Outcome decide(Store& store, Game& game, const Request& request, std::uint64_t m
         game.key(online::Seat::black).empty() || game.key(online::Seat::white).empty();
     if ((!game.exists() || request.kind == Kind::history ||
          (request.kind == Kind::propose && seat_free)) &&
-        !store.refresh(request.game, game, Copy::any)) {
+        !records.refresh(request.game, game, Copy::any)) {
         return fail("the record cannot be read now, try again");
     }
     Verdict verdict = judge(game, request, max_presses);
     if (!verdict.accepted() && verdict.may_be_stale) {
-        if (!store.refresh(request.game, game, Copy::leader)) {
+        if (!records.refresh(request.game, game, Copy::leader)) {
             return fail("the record cannot be read now, try again");
         }
         verdict = judge(game, request, max_presses);
     }
-    bool appended = false;
-    for (int attempt = 0; verdict.append && attempt < 2; ++attempt) {
-        const auto seq = store.append(request.game, game.last_seq(), *verdict.append);
-        if (!seq) {
-            return fail("the record cannot be written now, try again");
-        }
-        if (*seq != 0) {
-            appended = true;
-            if (!game.add(*verdict.append, *seq).empty()) {
-                game = Game{};  // read again from the record next time
-            }
-            break;
-        }
-        // Another referee appended first: judge again on what it wrote, as the leader has it (the
-        // append was checked there).
-        if (attempt == 1 || !store.refresh(request.game, game, Copy::leader)) {
-            return fail("busy, try again");
-        }
-        verdict = judge(game, request, max_presses);
+    return next(std::move(verdict), game, 0);
+}
+
+Step after_append(RecordReader& records, Game& game, const Request& request, Step step,
+                  std::optional<std::uint64_t> seq, std::uint64_t max_presses) {
+    if (!seq) {
+        return fail("the record cannot be written now, try again");
     }
-    return Outcome{verdict.reply, verdict.refusal, verdict.live, appended};
+    if (*seq != 0) {
+        if (game.last_seq() != step.expected || !game.add(*step.verdict.append, *seq).empty()) {
+            game = Game{};  // read again from the record next time
+        }
+        return answer(Outcome{step.verdict.reply, step.verdict.refusal, step.verdict.live, true});
+    }
+    // Another referee appended first: judge again on what it wrote, as the leader has it (the
+    // append was checked there).
+    if (step.attempt == 1 || !records.refresh(request.game, game, Copy::leader)) {
+        return fail("busy, try again");
+    }
+    return next(judge(game, request, max_presses), game, step.attempt + 1);
+}
+
+Outcome decide(Store& store, Game& game, const Request& request, std::uint64_t max_presses) {
+    Step step = begin(store, game, request, max_presses);
+    while (!step.done) {
+        const auto seq = store.append(request.game, step.expected, *step.verdict.append);
+        step = after_append(store, game, request, std::move(step), seq, max_presses);
+    }
+    return *step.done;
 }
 
 }  // namespace quillane::referee

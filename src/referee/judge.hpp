@@ -86,13 +86,18 @@ Verdict judge(const Game& game, const Request& request, std::uint64_t max_presse
 // one may lag the leader's by a few messages; the stream's leader has the record itself.
 enum class Copy : std::uint8_t { any, leader };
 
-// Where the games' records live: JetStream for the referee, memory for tests.
-class Store {
+// Where the games' records are read from: JetStream for the referee, memory for tests.
+class RecordReader {
 public:
-    virtual ~Store() = default;
+    virtual ~RecordReader() = default;
     // Adds the game's record messages past game.last_seq() to it, as the given copy has them:
     // false when the store cannot be read.
     virtual bool refresh(const std::string& game_id, Game& game, Copy copy) = 0;
+};
+
+// Where they are also written, waiting for each append.
+class Store : public RecordReader {
+public:
     // Appends one message if the game's last sequence is still `expected`: the new message's
     // sequence, 0 when someone else appended first, nullopt when the store cannot be written.
     virtual std::optional<std::uint64_t> append(const std::string& game_id, std::uint64_t expected,
@@ -110,5 +115,21 @@ struct Outcome {
 };
 Outcome decide(Store& store, Game& cached, const Request& request,
                std::uint64_t max_presses = MAX_PRESSES);
+
+// The same handling in two halves, for a referee that appends without waiting: `begin` judges and
+// either answers or says what to append; `after_append` takes the append's result (as
+// Store::append gives it) and answers, or says what to append once more after a lost race.
+struct Step {
+    std::optional<Outcome> done;  // the answer, once there is one
+    Verdict verdict;              // while not done: its `append` is to be written,
+    std::uint64_t expected = 0;   // expecting this last sequence
+    int attempt = 0;
+};
+Step begin(RecordReader& records, Game& cached, const Request& request,
+           std::uint64_t max_presses = MAX_PRESSES);
+// The cache may have been let go while the append was on its way: the game is then read again
+// from the record next time rather than added to.
+Step after_append(RecordReader& records, Game& cached, const Request& request, Step step,
+                  std::optional<std::uint64_t> seq, std::uint64_t max_presses = MAX_PRESSES);
 
 }  // namespace quillane::referee

@@ -1,6 +1,6 @@
 // The referee on NATS: requests in, judged one at a time against the game's record, appends with an
-// expected last sequence so that racing referees never both win, then the reply and the
-// announcement.
+// expected last sequence so that racing referees never both win, then, once the server has
+// answered the append, the reply and the announcement.
 #include "referee/referee.hpp"
 
 #include <nats/nats.h>
@@ -23,10 +23,13 @@ constexpr std::string_view EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence"
 // The cache is only a cache: past this many games it starts again from the record.
 constexpr std::size_t MAX_CACHED_GAMES = 10000;
 // Games are judged in groups, one group for each partition: a group's games are judged one request
-// at a time, by the thread delivering its partition's requests or by the group's worker (for new
-// games, and for a server that does not partition). Each mostly waits for the server's
-// acknowledgement of an append, so there are many more of them than processors.
+// at a time, by the thread delivering its partition's requests, by the one delivering the appends'
+// answers, or by the group's worker (for new games, for requests that waited behind an append, and
+// for a server that does not partition).
 constexpr std::size_t WORKERS = online::PARTITIONS;
+// How long an append may go unanswered before the request is refused as unwritten (the append may
+// still have been made: the record, read again, says).
+constexpr std::int64_t APPEND_WAIT_MS = 5000;
 // Requests waiting for one worker before further ones are refused "busy".
 constexpr std::size_t WORKER_QUEUE = 4096;
 // Queued requests per subscription before the client library drops further ones.
@@ -63,6 +66,16 @@ std::string cause(const std::string& reason) {
 
 void on_message(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
     static_cast<Referee*>(closure)->on_request(msg);
+}
+
+void on_ack(jsCtx*, natsMsg* sent, jsPubAck* ack, jsPubAckErr* error, void* closure) {
+    std::optional<std::uint64_t> seq;
+    if (ack != nullptr) {
+        seq = ack->Sequence;
+    }
+    static_cast<Referee*>(closure)->on_appended(sent, seq, error ? error->ErrCode : 0,
+                                                error ? error->Err : NATS_OK);
+    natsMsg_Destroy(sent);
 }
 
 // The JetStream API gives a stored message's body in base64.
@@ -211,7 +224,14 @@ std::string Referee::start() {
         return "cannot connect to " + options_.url + ": " + status_text(s) +
                (detail && *detail ? std::string(" (") + detail + ")" : "");
     }
-    s = natsConnection_JetStream(&js_, nc_, nullptr);
+    jsOptions js_options;
+    jsOptions_Init(&js_options);
+    js_options.PublishAsync.AckHandler = on_ack;
+    js_options.PublishAsync.AckHandlerClosure = this;
+    // No cap: a game has one append on its way at most, and a cap would stall the thread judging
+    // behind the answers that would lift it.
+    js_options.PublishAsync.MaxPending = 0;
+    s = natsConnection_JetStream(&js_, nc_, &js_options);
     if (s != NATS_OK) {
         return "no JetStream: " + status_text(s);
     }
@@ -540,7 +560,9 @@ void Referee::stop() {
     served_.clear();
     draining_.clear();
     referees_sub_ = nullptr;
-    // The workers finish what they were handed, then end.
+    // The appends on their way are answered, and what waited behind them judged; the workers
+    // finish what they were handed, then end.
+    wait_for_appends();
     for (auto& shard : shards_) {
         {
             std::lock_guard lock(shard->mutex);
@@ -551,7 +573,22 @@ void Referee::stop() {
     for (auto& shard : shards_) {
         shard->thread.join();
     }
-    shards_.clear();
+    wait_for_appends();
+    // Requests still unanswered (their appends never were) are left to the players to send again.
+    appends_closed_ = true;
+    for (auto& shard : shards_) {
+        std::lock_guard judging(shard->judging);
+        for (auto& [id, flight] : shard->in_flight) {
+            natsMsg_Destroy(flight.msg);
+        }
+        shard->in_flight.clear();
+        for (auto& [id, waiting] : shard->waiting) {
+            for (auto& [msg, request] : waiting) {
+                natsMsg_Destroy(msg);
+            }
+        }
+        shard->waiting.clear();
+    }
     if (js_) {
         jsCtx_Destroy(js_);
         js_ = nullptr;
@@ -564,6 +601,18 @@ void Referee::stop() {
         natsConnection_Destroy(nc_);
         nc_ = nullptr;
     }
+    shards_.clear();
+}
+
+void Referee::wait_for_appends() {
+    if (js_ == nullptr || nc_ == nullptr ||
+        natsConnection_Status(nc_) != NATS_CONN_STATUS_CONNECTED) {
+        return;
+    }
+    jsPubOptions wait;
+    jsPubOptions_Init(&wait);
+    wait.MaxWait = APPEND_WAIT_MS + 1000;
+    js_PublishAsyncComplete(js_, &wait);
 }
 
 std::string Referee::counts_since() {
@@ -714,47 +763,37 @@ bool Referee::refresh(const std::string& id, Game& game, Copy copy) {
     return true;
 }
 
-std::optional<std::uint64_t> Referee::append(const std::string& id, std::uint64_t expected,
-                                             const online::Record& record) {
+// Sends the step's record message expecting its last sequence; the answer comes to on_appended.
+bool Referee::append_async(const std::string& id, const Step& step) {
     const std::string subject = online::record_subject(id);
-    const std::string body = online::encode_record(record);
+    const std::string body = online::encode_record(*step.verdict.append);
     natsMsg* msg = nullptr;
     natsStatus s =
         natsMsg_Create(&msg, subject.c_str(), nullptr, body.data(), static_cast<int>(body.size()));
     if (s == NATS_OK) {
         s = natsMsgHeader_Set(msg, std::string(EXPECTED_LAST).c_str(),
-                              std::to_string(expected).c_str());
+                              std::to_string(step.expected).c_str());
     }
-    jsPubAck* ack = nullptr;
-    jsErrCode code = static_cast<jsErrCode>(0);
     if (s == NATS_OK) {
-        s = js_PublishMsg(&ack, js_, msg, nullptr, &code);
+        jsPubOptions options;
+        jsPubOptions_Init(&options);
+        options.MaxWait = APPEND_WAIT_MS;
+        s = js_PublishMsgAsync(js_, &msg, &options);
     }
-    natsMsg_Destroy(msg);
-    if (s == NATS_OK) {
-        const std::uint64_t seq = ack->Sequence;
-        jsPubAck_Destroy(ack);
-        return seq;
+    natsMsg_Destroy(msg);  // the client library's now, unless it was refused
+    if (s != NATS_OK) {
+        log("cannot append to a game's record: " + status_text(s));
+        return false;
     }
-    if (code == JSStreamWrongLastSequenceErr) {
-        std::lock_guard lock(mutex_);
-        races_ += 1;
-        return 0;
-    }
-    log("cannot append to a game's record: " + status_text(s));
-    return std::nullopt;
+    return true;
 }
 
-// The games' records in the stream, read and written by this referee's connection.
-class Referee::JetStreamStore : public Store {
+// The games' records in the stream, as this referee's connection reads them.
+class Referee::JetStreamRecords : public RecordReader {
 public:
-    explicit JetStreamStore(Referee& referee) : referee_(referee) {}
+    explicit JetStreamRecords(Referee& referee) : referee_(referee) {}
     bool refresh(const std::string& id, Game& game, Copy copy) override {
         return referee_.refresh(id, game, copy);
-    }
-    std::optional<std::uint64_t> append(const std::string& id, std::uint64_t expected,
-                                        const online::Record& record) override {
-        return referee_.append(id, expected, record);
     }
 
 private:
@@ -802,8 +841,7 @@ void Referee::on_request(natsMsg* msg) {
             log("requests come without a partition: the server does not map the games' subjects "
                 "(see server/quillane.conf), so any referee judges any game");
         }
-        Shard& shard =
-            *shards_[static_cast<std::size_t>(online::partition_of(request.game)) % shards_.size()];
+        Shard& shard = shard_of(request.game);
         // A partition's requests come in order on its own subscription's thread: judged right
         // there, without waking a worker.
         if (std::count(natsMsg_GetSubject(msg),
@@ -839,13 +877,109 @@ void Referee::work(Shard& shard) {
         shard.queue.pop_front();
         lock.unlock();
         std::lock_guard judging(shard.judging);
-        judge_one(shard, msg, request);
+        if (msg == nullptr) {
+            judge_waiting(shard, request.game);
+        } else {
+            judge_one(shard, msg, request);
+        }
     }
 }
 
+Referee::Shard& Referee::shard_of(const std::string& game) {
+    return *shards_[static_cast<std::size_t>(online::partition_of(game)) % shards_.size()];
+}
+
 void Referee::judge_one(Shard& shard, natsMsg* msg, const Request& request) {
-    JetStreamStore store(*this);
-    const Outcome outcome = decide(store, cached(shard, request.game), request);
+    if (shard.in_flight.count(request.game) > 0 || shard.waiting.count(request.game) > 0) {
+        auto& waiting = shard.waiting[request.game];
+        if (waiting.size() >= WORKER_QUEUE) {
+            finish(msg, request,
+                   Outcome{online::encode_refusal("busy, try again"), "busy, try again",
+                           std::nullopt, false});
+            return;
+        }
+        waiting.emplace_back(msg, request);
+        return;
+    }
+    JetStreamRecords records(*this);
+    carry(shard, msg, request, begin(records, cached(shard, request.game), request));
+}
+
+void Referee::carry(Shard& shard, natsMsg* msg, Request request, Step step) {
+    while (!step.done) {
+        if (append_async(request.game, step)) {
+            const std::string id = request.game;
+            shard.in_flight.emplace(id, Shard::InFlight{msg, std::move(request), std::move(step)});
+            return;
+        }
+        JetStreamRecords records(*this);
+        step = after_append(records, cached(shard, request.game), request, std::move(step),
+                            std::nullopt);
+    }
+    finish(msg, request, *step.done);
+}
+
+// On the thread delivering the appends' answers.
+void Referee::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int code, int status) {
+    if (appends_closed_) {
+        return;
+    }
+    const auto id = online::game_of_subject(natsMsg_GetSubject(sent), "record");
+    if (!id || shards_.empty()) {
+        return;
+    }
+    Shard& shard = shard_of(*id);
+    std::lock_guard judging(shard.judging);
+    const auto it = shard.in_flight.find(*id);
+    if (it == shard.in_flight.end()) {
+        return;
+    }
+    Shard::InFlight flight = std::move(it->second);
+    shard.in_flight.erase(it);
+    if (!seq) {
+        if (code == JSStreamWrongLastSequenceErr) {
+            seq = 0;
+            std::lock_guard lock(mutex_);
+            races_ += 1;
+        } else {
+            log("cannot append to a game's record: " +
+                status_text(static_cast<natsStatus>(status == NATS_OK ? NATS_ERR : status)));
+        }
+    }
+    JetStreamRecords records(*this);
+    Step step =
+        after_append(records, cached(shard, *id), flight.request, std::move(flight.step), seq);
+    carry(shard, flight.msg, std::move(flight.request), std::move(step));
+    // What waited behind the append is judged by the worker, leaving this thread to the answers.
+    if (shard.in_flight.count(*id) == 0 && shard.waiting.count(*id) > 0) {
+        {
+            std::lock_guard lock(shard.mutex);
+            Request resume;
+            resume.game = *id;
+            shard.queue.emplace_back(nullptr, std::move(resume));
+        }
+        shard.wake.notify_one();
+    }
+}
+
+// Judges the requests that waited behind the game's append, in order, until one appends again.
+void Referee::judge_waiting(Shard& shard, const std::string& game) {
+    JetStreamRecords records(*this);
+    while (shard.in_flight.count(game) == 0) {
+        const auto it = shard.waiting.find(game);
+        if (it == shard.waiting.end()) {
+            return;
+        }
+        auto [msg, request] = std::move(it->second.front());
+        it->second.pop_front();
+        if (it->second.empty()) {
+            shard.waiting.erase(it);
+        }
+        carry(shard, msg, request, begin(records, cached(shard, game), request));
+    }
+}
+
+void Referee::finish(natsMsg* msg, const Request& request, const Outcome& outcome) {
     {
         std::lock_guard lock(mutex_);
         if (!outcome.refusal.empty()) {

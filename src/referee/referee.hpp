@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -92,24 +93,45 @@ public:
 
     // Called by the client library's threads.
     void on_request(__natsMsg* msg);
+    // An append's answer from the server: its sequence, the record's error (`code`), or none in
+    // time (`status`).
+    void on_appended(__natsMsg* sent, std::optional<std::uint64_t> seq, int code, int status);
 
 private:
     // A group of games, judged one request at a time: a game always goes to the same group (its
     // partition's), so its requests are judged in the order they came, while other groups' are
     // judged beside them. The worker judges what is queued for it.
+    //
+    // Appends are not waited for: a game whose append is on its way is in flight, and its further
+    // requests wait behind it until the server has answered, while the group's other games go on.
     struct Shard {
-        std::mutex judging;  // held while judging: guards games
+        std::mutex judging;  // held while judging: guards games, in_flight and waiting
         std::mutex mutex;    // guards the queue and done
         std::condition_variable wake;
+        // A null message asks the worker to judge what waits behind the request's game.
         std::deque<std::pair<__natsMsg*, Request>> queue;
         bool done = false;
         std::unordered_map<std::string, std::unique_ptr<Game>> games;
+        struct InFlight {
+            __natsMsg* msg;
+            Request request;
+            Step step;
+        };
+        std::unordered_map<std::string, InFlight> in_flight;
+        std::unordered_map<std::string, std::deque<std::pair<__natsMsg*, Request>>> waiting;
         std::thread thread;
     };
     std::string ensure_stream();
     std::string try_ensure_stream();
     void work(Shard& shard);
+    Shard& shard_of(const std::string& game);
     void judge_one(Shard& shard, __natsMsg* msg, const Request& request);
+    // Appends for the step, or answers it: until the answer, the game is in flight.
+    void carry(Shard& shard, __natsMsg* msg, Request request, Step step);
+    void judge_waiting(Shard& shard, const std::string& game);
+    void finish(__natsMsg* msg, const Request& request, const Outcome& outcome);
+    bool append_async(const std::string& id, const Step& step);
+    void wait_for_appends();
     void reply(__natsMsg* msg, const std::string& answer);
     Game& cached(Shard& shard, const std::string& id);
     // Whether the requester behind this reply subject may ask now.
@@ -117,10 +139,7 @@ private:
     bool refresh(const std::string& id, Game& game, Copy copy);
     bool refresh_from_leader(const std::string& id, Game& game);
     bool take(const std::string& id, Game& game, std::string_view text, std::uint64_t seq);
-    // The Store's two operations on the stream.
-    std::optional<std::uint64_t> append(const std::string& id, std::uint64_t expected,
-                                        const online::Record& record);
-    class JetStreamStore;
+    class JetStreamRecords;
     void count(const std::string& reason);
     // The partitions: which ones this referee serves, following the referees it hears.
     void on_referee(std::string_view text);
@@ -134,6 +153,8 @@ private:
     __jsCtx* js_ = nullptr;
     __natsSubscription* subs_[4] = {};
     std::atomic<bool> stopping_{false};
+    // Set once the appends' answers are no longer wanted.
+    std::atomic<bool> appends_closed_{false};
     std::atomic<bool> warned_unmapped_{false};
     // This referee's name among the referees, random.
     std::string name_;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -386,6 +387,50 @@ TEST(OnlineServer, AWholeGameIsRecordedAndAnnounced) {
     }
     EXPECT_EQ(replayed, local);
     EXPECT_TRUE(last.over);
+    EXPECT_EQ(stored(server), 2 + SHORT_GAME.size());
+}
+
+// A player's requests for one game sent together, none waiting for the one before: each is judged
+// on the record as the ones before left it, though their appends are still on their way.
+TEST(OnlineServer, RequestsSentTogetherAreJudgedInTheOrderSent) {
+    LocalServer server(1);
+    Client c(server.url());
+    Seats g;
+    open_game(c, g);
+    natsSubscription* replies = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&replies, c.nc, "_INBOX.together.*"), NATS_OK);
+    natsConnection_Flush(c.nc);
+
+    // Every press of a game, the third sent twice (a retry).
+    std::vector<std::string> sent;
+    for (std::size_t i = 0; i < SHORT_GAME.size(); ++i) {
+        sent.push_back(propose_body(g, seat_at(SHORT_GAME, i), i + 1, SHORT_GAME[i]));
+        if (i == 2) {
+            sent.push_back(sent.back());
+        }
+    }
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const std::string inbox = "_INBOX.together." + std::to_string(i);
+        ASSERT_EQ(c.publish(propose_subject(g.id), sent[i], inbox.c_str()), NATS_OK);
+    }
+    natsConnection_Flush(c.nc);
+
+    std::map<std::string, std::string> answers;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        natsMsg* msg = nullptr;
+        ASSERT_EQ(natsSubscription_NextMsg(&msg, replies, 5000), NATS_OK) << "answer " << i;
+        answers[natsMsg_GetSubject(msg)] =
+            std::string(natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg)));
+        natsMsg_Destroy(msg);
+    }
+    natsSubscription_Destroy(replies);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const std::uint64_t n = i < 3 ? i + 1 : i;  // the retry is the third again
+        const auto answer = decode_propose_reply(answers["_INBOX.together." + std::to_string(i)]);
+        ASSERT_TRUE(answer) << "request " << i << ": " << answer.error;
+        EXPECT_EQ(answer.value->n, n) << "request " << i;
+    }
+    expect_record_is(c, g, SHORT_GAME);
     EXPECT_EQ(stored(server), 2 + SHORT_GAME.size());
 }
 
