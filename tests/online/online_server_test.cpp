@@ -953,6 +953,75 @@ TEST(OnlineServer, TwoRefereesOneKilledMidGameLoseNothing) {
     EXPECT_GT(presses_accepted(said), 0u) << said;
 }
 
+// The server frozen for longer than the referee waits for an append, while games are being played
+// as fast as they go: an append it left unanswered is refused as unwritten, though the server may
+// make it once it goes on; the press sent again is then answered from the record, not recorded
+// twice. Every game played, the one in play when the server froze included, is the local game.
+TEST(OnlineServer, AServerFrozenMidAppendLosesAndDoublesNothing) {
+    LocalServer server(1);
+    constexpr int PLAYERS = 6;
+    constexpr int GAMES_EACH = 25;
+    struct Played {
+        Seats g;
+        std::vector<Press> presses;
+        std::unique_ptr<Table> table;
+        bool over = false;
+    };
+    // Connected beforehand: a frozen server takes no new connection.
+    std::vector<std::vector<Played>> games(PLAYERS);
+    for (int t = 0; t < PLAYERS; ++t) {
+        games[static_cast<std::size_t>(t)].reserve(GAMES_EACH);  // the tables hold their seats
+        for (int k = 0; k < GAMES_EACH; ++k) {
+            Played& p = games[static_cast<std::size_t>(t)].emplace_back();
+            p.presses = engine_game(static_cast<std::uint64_t>(1000 * t + k));
+            p.table = std::make_unique<Table>(server.url(), p.g);
+        }
+    }
+    std::atomic<int> finished{0};
+    std::atomic<bool> enough{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < PLAYERS; ++t) {
+        threads.emplace_back([&, t] {
+            for (auto& p : games[static_cast<std::size_t>(t)]) {
+                if (enough) {
+                    return;
+                }
+                open_game(p.table->player(Seat::black), p.g);
+                if (!p.table->play(p.presses, 0, p.presses.size())) {
+                    return;
+                }
+                p.over = true;
+                finished += 1;
+            }
+        });
+    }
+    for (int i = 0; i < 500 && finished < PLAYERS; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    server.run("signal-server STOP");
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    server.run("signal-server CONT");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    enough = true;
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    Client reader(server.url());
+    std::uint64_t messages = 0;
+    int over = 0;
+    for (auto& each : games) {
+        for (auto& p : each) {
+            if (p.over) {
+                expect_record_is_game(reader, p.g, p.presses, *p.table);
+                messages += 2 + p.presses.size();
+                over += 1;
+            }
+        }
+    }
+    EXPECT_GT(over, PLAYERS);
+    EXPECT_EQ(stored(server), messages);
+}
+
 // With several referees each game has one: its presses are all judged by the same referee, so none
 // is lost to another referee's append or refused for being busy, and the games are shared out.
 TEST(OnlineServer, EachGameIsJudgedByOneReferee) {
