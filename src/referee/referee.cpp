@@ -946,6 +946,8 @@ void Referee::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int c
                 status_text(static_cast<natsStatus>(status == NATS_OK ? NATS_ERR : status)));
         }
     }
+    // After a lost race this reads the record on from the leader, holding up the other answers for
+    // that long; races are rare once each game has one referee.
     JetStreamRecords records(*this);
     Step step =
         after_append(records, cached(shard, *id), flight.request, std::move(flight.step), seq);
