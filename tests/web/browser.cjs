@@ -115,6 +115,27 @@ async function pagePoint(page, x, y) {
   };
 }
 
+// Window pixels from the table written from the game's own layout (tests/layout.env):
+// NAME=n or NAME=(n n ...).
+function readLayout() {
+  const fs = require('fs');
+  const path = require('path');
+  return Object.fromEntries(
+    fs.readFileSync(path.resolve(__dirname, '../layout.env'), 'utf8')
+      .split('\n')
+      .filter((line) => /^[A-Z_]+=[(\d]/.test(line))
+      .map((line) => {
+        const [name, value] = line.split('=');
+        const numbers = value.replace(/[()]/g, '').trim().split(/\s+/).map(Number);
+        return [name, value.startsWith('(') ? numbers : numbers[0]];
+      }),
+  );
+}
+const LAYOUT = readLayout();
+// The centre of a board cell, in window pixels.
+const cell = (row, column) => ({ x: LAYOUT.CELL_X[column], y: LAYOUT.CELL_Y[row] });
+
 module.exports = {
-  WIDTH, HEIGHT, launch, serve, newPage, frames, waitForFrames, canvasPixels, pagePoint,
+  WIDTH, HEIGHT, LAYOUT, cell, launch, serve, newPage, frames, waitForFrames, canvasPixels,
+  pagePoint,
 };

@@ -11,6 +11,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const browser = require('./browser.cjs');
+const { LAYOUT, cell } = browser;
 
 const ROOT = path.resolve(__dirname, '../..');
 const site = path.resolve(process.argv[2] || path.join(ROOT, 'build/web'));
@@ -18,17 +19,6 @@ const LOCAL_SERVER = path.join(ROOT, 'tests/online/local-server');
 const desktopGame = process.argv[3] ? path.resolve(process.argv[3]) : '';
 const { PNG } = require('pngjs');
 
-const LAYOUT = Object.fromEntries(
-  fs.readFileSync(path.join(ROOT, 'tests/layout.env'), 'utf8')
-    .split('\n')
-    .filter((line) => /^[A-Z_]+=[(\d]/.test(line))
-    .map((line) => {
-      const [name, value] = line.split('=');
-      const numbers = value.replace(/[()]/g, '').trim().split(/\s+/).map(Number);
-      return [name, value.startsWith('(') ? numbers : numbers[0]];
-    }),
-);
-const cell = (row, column) => ({ x: LAYOUT.CELL_X[column], y: LAYOUT.CELL_Y[row] });
 const END_TURN = {
   x: LAYOUT.BUTTON_LEFT + LAYOUT.BUTTON_WIDTH / 2,
   y: LAYOUT.END_TURN_TOP + LAYOUT.BUTTON_HEIGHT / 2,

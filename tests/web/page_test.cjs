@@ -18,18 +18,7 @@ const pictures = path.resolve(process.argv[3] || path.join(ROOT, 'build/web-cmak
 
 // --- The game's geometry and pictures ----------------------------------------------------------
 
-// Window pixels from the table written from the game's own layout: NAME=n or NAME=(n n ...).
-const LAYOUT = Object.fromEntries(
-  fs.readFileSync(path.join(ROOT, 'tests/layout.env'), 'utf8')
-    .split('\n')
-    .filter((line) => /^[A-Z_]+=[(\d]/.test(line))
-    .map((line) => {
-      const [name, value] = line.split('=');
-      const numbers = value.replace(/[()]/g, '').trim().split(/\s+/).map(Number);
-      return [name, value.startsWith('(') ? numbers : numbers[0]];
-    }),
-);
-const cell = (row, column) => ({ x: LAYOUT.CELL_X[column], y: LAYOUT.CELL_Y[row] });
+const { LAYOUT, cell } = browser;
 const BUTTON = {
   colour: LAYOUT.COLOUR_TOP,
   neutral: LAYOUT.NEUTRAL_TOP,
