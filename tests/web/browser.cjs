@@ -135,7 +135,24 @@ const LAYOUT = readLayout();
 // The centre of a board cell, in window pixels.
 const cell = (row, column) => ({ x: LAYOUT.CELL_X[column], y: LAYOUT.CELL_Y[row] });
 
+// Runs each test in turn, saying "ok" or "FAILED" with the reason; `results` holds whether each
+// passed.
+function testRunner() {
+  const results = [];
+  async function test(name, body) {
+    try {
+      await body();
+      results.push(true);
+      console.log(`ok: ${name}`);
+    } catch (error) {
+      results.push(false);
+      console.log(`FAILED: ${name}\n  ${String(error.stack || error).split('\n').join('\n  ')}`);
+    }
+  }
+  return { test, results };
+}
+
 module.exports = {
   WIDTH, HEIGHT, LAYOUT, cell, launch, serve, newPage, frames, waitForFrames, canvasPixels,
-  pagePoint,
+  pagePoint, testRunner,
 };

@@ -30,17 +30,7 @@ function expectTrue(condition, what) {
   }
 }
 
-const results = [];
-async function test(name, body) {
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok: ${name}`);
-  } catch (error) {
-    results.push(false);
-    console.log(`FAILED: ${name}\n  ${String(error.stack || error).split('\n').join('\n  ')}`);
-  }
-}
+const { test, results } = browser.testRunner();
 
 function localServer(...args) {
   const run = spawnSync(LOCAL_SERVER, args, { encoding: 'utf8', timeout: 30000 });

@@ -135,17 +135,7 @@ async function firstFrameOf(page) {
 
 // --- The tests ---------------------------------------------------------------------------------
 
-const results = [];
-async function test(name, body) {
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok: ${name}`);
-  } catch (error) {
-    results.push(false);
-    console.log(`FAILED: ${name}\n  ${String(error.stack || error).split('\n').join('\n  ')}`);
-  }
-}
+const { test, results } = browser.testRunner();
 
 async function main() {
   for (const file of ['index.html', 'quillane.js', 'quillane.wasm', 'quillane.data', 'sw.js']) {
