@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <thread>
@@ -816,10 +815,13 @@ void Referee::on_request(natsMsg* msg) {
         natsMsg_Destroy(msg);
         return;
     }
-    auto read =
-        read_request(natsMsg_GetSubject(msg),
-                     std::string_view(natsMsg_GetData(msg),
-                                      static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
+    const std::string_view subject = natsMsg_GetSubject(msg);
+    // "quillane.propose.<game>" from a server that does not partition, with the partition's
+    // number before the game from one that does.
+    const auto dots = std::count(subject.begin(), subject.end(), '.');
+    auto read = read_request(
+        subject, std::string_view(natsMsg_GetData(msg),
+                                  static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
     std::string refusal;
     if (auto* reason = std::get_if<std::string>(&read)) {
         refusal = *reason;
@@ -834,18 +836,14 @@ void Referee::on_request(natsMsg* msg) {
     if (refusal.empty()) {
         Request& request = std::get<Request>(read);
         if ((request.kind == Kind::propose || request.kind == Kind::history) &&
-            options_.share_games && !warned_unmapped_ &&
-            std::count(natsMsg_GetSubject(msg),
-                       natsMsg_GetSubject(msg) + std::strlen(natsMsg_GetSubject(msg)), '.') == 2 &&
-            !warned_unmapped_.exchange(true)) {
+            options_.share_games && dots == 2 && !warned_unmapped_.exchange(true)) {
             log("requests come without a partition: the server does not map the games' subjects "
                 "(see server/quillane.conf), so any referee judges any game");
         }
         Shard& shard = shard_of(request.game);
         // A partition's requests come in order on its own subscription's thread: judged right
         // there, without waking a worker.
-        if (std::count(natsMsg_GetSubject(msg),
-                       natsMsg_GetSubject(msg) + std::strlen(natsMsg_GetSubject(msg)), '.') == 3) {
+        if (dots == 3) {
             std::lock_guard judging(shard.judging);
             judge_one(shard, msg, request);
             return;
