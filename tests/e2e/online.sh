@@ -228,6 +228,23 @@ black_wins_on_row_0() {
   compare_with_local_game
 }
 
+# The rest of a game interrupted early, from White's turn with its first red stone at (2, 2): two
+# more red stones, then the stones that give Black row 0.
+play_on_to_black_win() {
+  put_stone guest 2 1 red
+  put_stone guest 2 0 red
+  turn_ends guest
+  put_stone host 0 1 black
+  turn_ends host
+  put_stone guest 0 3 white
+  turn_ends guest
+  put_stone host 0 2 black
+  turn_ends host
+  put_stone guest 1 1 white
+  turn_ends guest
+  black_wins_on_row_0
+}
+
 # The end screen waits on both sides for a press, which ends each game with status 0.
 dismiss_both_end_screens() {
   local name

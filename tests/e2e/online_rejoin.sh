@@ -27,16 +27,5 @@ expect_title host "Quillane — invite $CODE" 10
 expect_consoles
 expect_frames back
 
-put_stone guest 2 1 red
-put_stone guest 2 0 red
-turn_ends guest
-put_stone host 0 1 black
-turn_ends host
-put_stone guest 0 3 white
-turn_ends guest
-put_stone host 0 2 black
-turn_ends host
-put_stone guest 1 1 white
-turn_ends guest
-black_wins_on_row_0
+play_on_to_black_win
 dismiss_both_end_screens
