@@ -269,7 +269,10 @@ async function main() {
           [withServer('join=KFR7-M2QX-9TJD'), /no such game/],
           [withServer('join=KFR7-M2QX'), /not an invite code/],
           [`${site_server.url}?join=KFR7-M2QX-9TJD&server=${encodeURIComponent('ws://127.0.0.1:9')}`,
-            /cannot reach the server/],
+            /cannot reach the server at ws:\/\/127\.0\.0\.1:9: no server answers there/],
+          // A web server, not a game server.
+          [`${site_server.url}?join=KFR7-M2QX-9TJD&server=${encodeURIComponent(
+            site_server.url.replace('http', 'ws'))}`, /: no server answers there/],
         ];
         const context = await chromium.newContext();
         const page = await context.newPage();

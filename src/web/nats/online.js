@@ -37,10 +37,13 @@ export async function open(server, module) {
     });
   } catch (error) {
     nc = null;
+    // A browser does not say why a WebSocket failed: a closed port, a refused connection and a web
+    // server that is not a game server all come as an error with no message.
+    const detail = error && error.message ? String(error.message) : '';
+    const nobody = !detail || error.code === ErrorCode.ConnectionRefused ||
+      error.code === ErrorCode.Timeout || /refused|timeout|closed/i.test(detail);
     return 'cannot reach the server at ' + server + ': ' +
-      (error.code === ErrorCode.ConnectionRefused || error.code === ErrorCode.Timeout ||
-       /refused|timeout|closed/i.test(String(error.message))
-        ? 'no server answers there' : String(error.message));
+      (nobody ? 'no server answers there' : detail);
   }
   (async () => {
     for await (const status of nc.status()) {
