@@ -578,6 +578,10 @@ async function main() {
         await page.goto(local.url);
         await firstFrameOf(page);
         await waitForCaches([versionOf(site)]);
+        // The cache is there before the worker has finished filling it and taken the page over;
+        // a build deployed before then would find no worker of build A to update from.
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null &&
+          navigator.serviceWorker.controller.state === 'activated', null, { timeout: 20000 });
         expectTrue(await page.isHidden('#notice'), 'a notice on the first visit');
 
         deploy(buildB, new Date('2020-06-01T00:00:00Z'));
