@@ -1,4 +1,4 @@
-// The page's transport: the NATS JavaScript client (nats.ws, in online.js, which the page loads
+// The page's transport: the NATS JavaScript client (in online.js, which the page loads
 // only when online play is chosen). What it hears comes in from the browser's event loop through
 // the functions exported below, one connection at a time; a request or a connect hands control
 // back to the browser until it is answered, as the game's wait for events does.

@@ -1,7 +1,7 @@
-// The page's online play: the NATS JavaScript client (nats.ws) doing what the game's transport
-// asks (web_transport.cpp). Bundled with the client into the page's online.js at build time, and
-// loaded only when the player chooses online play.
-import { connect, createInbox, ErrorCode } from 'nats.ws';
+// The page's online play: the NATS JavaScript client (@nats-io/nats-core, over a WebSocket) doing
+// what the game's transport asks (web_transport.cpp). Bundled with the client into the page's
+// online.js at build time, and loaded only when the player chooses online play.
+import { createInbox, RequestError, TimeoutError, wsconnect } from '@nats-io/nats-core';
 
 // How long connecting and a start-up request may take before the player is told why not.
 const CONNECT_TIMEOUT_MS = 2000;
@@ -21,7 +21,7 @@ export async function open(server, module) {
   url = server;
   game = module;
   try {
-    nc = await connect({
+    nc = await wsconnect({
       servers: server,
       name: 'quillane',
       timeout: CONNECT_TIMEOUT_MS,
@@ -40,8 +40,8 @@ export async function open(server, module) {
     // A browser does not say why a WebSocket failed: a closed port, a refused connection and a web
     // server that is not a game server all come as an error with no message.
     const detail = error && error.message ? String(error.message) : '';
-    const nobody = !detail || error.code === ErrorCode.ConnectionRefused ||
-      error.code === ErrorCode.Timeout || /refused|timeout|closed/i.test(detail);
+    const nobody = !detail || error instanceof TimeoutError ||
+      /refused|timeout|timed out|closed/i.test(detail);
     return 'cannot reach the server at ' + server + ': ' +
       (nobody ? 'no server answers there' : detail);
   }
@@ -66,7 +66,7 @@ export async function request(subject, body) {
     const reply = await nc.request(subject, encoder.encode(body), { timeout: REQUEST_TIMEOUT_MS });
     return '0' + decoder.decode(reply.data);
   } catch (error) {
-    if (error.code === ErrorCode.NoResponders || error.code === ErrorCode.Timeout) {
+    if ((error instanceof RequestError && error.isNoResponders()) || error instanceof TimeoutError) {
       return '1no referee answers at ' + url;
     }
     return '1the server at ' + url + ' failed the request: ' + error.message;
