@@ -23,10 +23,7 @@ EM_JS(char*, storage_get, (const char* key, int* failed), {
         if (text === null) {
             return 0;
         }
-        const size = lengthBytesUTF8(text) + 1;
-        const out = _malloc(size);
-        stringToUTF8(text, out, size);
-        return out;
+        return allocateUTF8(text);
     } catch (error) {
         HEAP32[failed >> 2] = -1;
         return 0;

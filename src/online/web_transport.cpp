@@ -15,18 +15,13 @@ namespace {
 // clang-format off
 
 // Loads the client (the page's own loader, index.html) and connects; "" once connected, else the
-// reason. Every text the page returns is the game's to free.
+// reason. Every text the page returns is the game's to free: allocateUTF8 copies it into the
+// game's memory with malloc.
 EM_ASYNC_JS(char*, net_open, (const char* url), {
-    const text = (words) => {
-        const size = lengthBytesUTF8(words) + 1;
-        const out = _malloc(size);
-        stringToUTF8(words, out, size);
-        return out;
-    };
     // From the client to the game: each message and change of the connection, copied into the
     // game's memory for the call.
     Module['quillaneArrive'] = (subject, data, noResponders) => {
-        const at = text(subject);
+        const at = allocateUTF8(subject);
         const bytes = _malloc(data.length + 1);
         HEAPU8.set(data, bytes);
         _quillane_net_message(at, bytes, data.length, noResponders ? 1 : 0);
@@ -38,37 +33,27 @@ EM_ASYNC_JS(char*, net_open, (const char* url), {
     try {
         const net = await Module['quillaneLoadOnline']();
         Module['quillaneNet'] = net;
-        return text(await net.open(UTF8ToString(url), Module));
+        return allocateUTF8(await net.open(UTF8ToString(url), Module));
     } catch (error) {
-        return text('online play needs the network, and the page could not fetch its client (' +
-                    error.message + ')');
+        return allocateUTF8('online play needs the network, and the page could not fetch its ' +
+                            'client (' + error.message + ')');
     }
 });
 
 // "0" and the reply, or "1" and the reason.
 EM_ASYNC_JS(char*, net_request, (const char* subject, const char* body), {
-    const answer = await Module['quillaneNet'].request(UTF8ToString(subject), UTF8ToString(body));
-    const size = lengthBytesUTF8(answer) + 1;
-    const out = _malloc(size);
-    stringToUTF8(answer, out, size);
-    return out;
+    return allocateUTF8(
+        await Module['quillaneNet'].request(UTF8ToString(subject), UTF8ToString(body)));
 });
 
 EM_JS(char*, net_inbox, (), {
-    const inbox = Module['quillaneNet'].inbox();
-    const size = lengthBytesUTF8(inbox) + 1;
-    const out = _malloc(size);
-    stringToUTF8(inbox, out, size);
-    return out;
+    return allocateUTF8(Module['quillaneNet'].inbox());
 });
 
 // Subjects one a line; "" once the server has them, else the reason.
 EM_ASYNC_JS(char*, net_listen, (const char* subjects, int tick_ms), {
-    const answer = await Module['quillaneNet'].listen(UTF8ToString(subjects).split('\n'), tick_ms);
-    const size = lengthBytesUTF8(answer) + 1;
-    const out = _malloc(size);
-    stringToUTF8(answer, out, size);
-    return out;
+    return allocateUTF8(
+        await Module['quillaneNet'].listen(UTF8ToString(subjects).split('\n'), tick_ms));
 });
 
 EM_JS(void, net_publish, (const char* subject, const char* body, const char* reply), {
