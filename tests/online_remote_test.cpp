@@ -516,7 +516,10 @@ TEST(OnlineOptions, ParsesHostJoinAsAndServer) {
     EXPECT_EQ(join.online, O::join);
     EXPECT_EQ(join.join_code, "kfr7 m2qx 9tjd");  // read and checked when joining
     EXPECT_EQ(join.server, std::nullopt);
+    EXPECT_FALSE(join.trust_network);
     EXPECT_EQ(parse({}).online, O::none);
+    EXPECT_TRUE(parse({"--join", "X", "--server", "nats://10.0.0.2:4222", "--trust-network"})
+                    .trust_network);
 
     const struct {
         std::vector<const char*> args;
@@ -534,6 +537,9 @@ TEST(OnlineOptions, ParsesHostJoinAsAndServer) {
         {{"--server", "nats://x"}, "--server only goes with --host or --join"},
         {{"--host", "--server", ""}, "--server needs a value"},
         {{"--host", "--computer", "white"}, "--computer does not go with --host or --join"},
+        {{"--trust-network"}, "--trust-network only goes with --host or --join"},
+        {{"--host", "--trust-network=yes"}, "--trust-network takes no value"},
+        {{"--host", "--trust-network", "--trust-network"}, "--trust-network given twice"},
     };
     for (const auto& c : refused) {
         const Options o = parse(c.args);

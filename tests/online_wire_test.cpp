@@ -202,6 +202,41 @@ TEST(Servers, ACommaSeparatedListIsEveryServerInOrder) {
     }
 }
 
+// A plain nats:// server is taken on this computer only, unless the network is trusted; tls://
+// (and the page's ws:// and wss://, which its browser handles) anywhere.
+TEST(Servers, APlainConnectionOnlyToThisComputer) {
+    const struct {
+        const char* urls;
+        bool refused;
+    } cases[] = {
+        {"nats://127.0.0.1:4222", false},
+        {"nats://127.0.0.2:4222", false},
+        {"nats://localhost:4222", false},
+        {"nats://[::1]:4222", false},
+        {"127.0.0.1:4222", false},
+        {"nats://user:pass@127.0.0.1:4222", false},
+        {"tls://games.example.org:4222", false},
+        {"ws://games.example.org:9222", false},
+        {"nats://games.example.org:4222", true},
+        {"nats://192.0.2.1:4222", true},
+        {"games.example.org:4222", true},
+        {"nats://127.0.0.1.example.org:4222", true},
+        {"nats://localhost.example.org:4222", true},
+        {"nats://[2001:db8::1]:4222", true},
+        {"tls://a.example.org:4222,nats://b.example.org:4222", true},
+        {"nats://127.0.0.1:4222,nats://127.0.0.1:4223", false},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = plain_connection_problem(c.urls, false);
+        EXPECT_EQ(!problem.empty(), c.refused) << c.urls << ": " << problem;
+        EXPECT_EQ(plain_connection_problem(c.urls, true), "") << c.urls;
+    }
+    EXPECT_EQ(plain_connection_problem("nats://192.0.2.1:4222", false),
+              "the server nats://192.0.2.1:4222 is a plain connection to another computer, which "
+              "anyone on the way could read and change: use tls://, or --trust-network on a "
+              "network you trust");
+}
+
 TEST(Messages, RequestsRoundTrip) {
     const auto create =
         decode_create_request(encode(CreateRequest{"KFR7M2QX9TJD", Seat::white, SECRET}));

@@ -26,15 +26,15 @@ TEST(Requester, IsTheConnectionTheServerNamesWhateverTheReplySubject) {
 }
 
 TEST(Requester, AReplySubjectIsAnsweredOnlyInTheFormsLibrariesAndTheServerMake) {
-    for (const char* yes : {"_R_.UCvAQN.1f9Cc1", "_INBOX.OAQRI7QLRD9M48C79Q91IL.0",
-                            "_INBOX.abc.p7", "_INBOX.x-y_z.h12"}) {
+    for (const char* yes : {"_R_.UCvAQN.1f9Cc1", "_INBOX.OAQRI7QLRD9M48C79Q91IL.0", "_INBOX.abc.p7",
+                            "_INBOX.x-y_z.h12"}) {
         EXPECT_TRUE(answerable(yes)) << yes;
     }
-    for (const char* no : {"$JS.API.ACCOUNT.PURGE.$G", "$JS.API.STREAM.DELETE.QUILLANE_GAMES",
-                           "quillane.record.0123456789abcdef0123456789abcdef",
-                           "quillane.live.0123456789abcdef0123456789abcdef", "_INBOX.", "_INBOX",
-                           "_R_.", "_INBOX.a..b", "_INBOX.a.>", "_INBOX.*.x", "_INBOX.a b", "",
-                           "_inbox.a.b"}) {
+    for (const char* no :
+         {"$JS.API.ACCOUNT.PURGE.$G", "$JS.API.STREAM.DELETE.QUILLANE_GAMES",
+          "quillane.record.0123456789abcdef0123456789abcdef",
+          "quillane.live.0123456789abcdef0123456789abcdef", "_INBOX.", "_INBOX", "_R_.",
+          "_INBOX.a..b", "_INBOX.a.>", "_INBOX.*.x", "_INBOX.a b", "", "_inbox.a.b"}) {
         EXPECT_FALSE(answerable(no)) << no;
     }
     EXPECT_TRUE(answerable("_INBOX." + std::string(121, 'a')));

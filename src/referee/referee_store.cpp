@@ -234,8 +234,8 @@ private:
 void Referee::keep_store() {
     const auto every = sweep_every(options_.keep);
     auto next_look = std::chrono::steady_clock::now();
-    auto next_sweep = next_look + std::min<std::chrono::steady_clock::duration>(
-                                      every, std::chrono::minutes(1));
+    auto next_sweep =
+        next_look + std::min<std::chrono::steady_clock::duration>(every, std::chrono::minutes(1));
     // Each pass goes on from where it stopped: the record's old messages are looked at once.
     std::uint64_t cursors[2] = {0, 0};
     const SweepPass passes[2] = {{options_.keep.unfinished, false}, {options_.keep.finished, true}};

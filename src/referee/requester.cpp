@@ -39,14 +39,15 @@ std::string requester_of(std::string_view request_info, std::string_view reply) 
 
 bool answerable(std::string_view reply) {
     constexpr std::size_t LONGEST = 128;
-    if (reply.size() > LONGEST ||
-        !(reply.starts_with("_R_.") || reply.starts_with("_INBOX."))) {
+    if (reply.size() > LONGEST || !(reply.starts_with("_R_.") || reply.starts_with("_INBOX."))) {
         return false;
     }
-    return std::all_of(reply.begin(), reply.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '_' || c == '-';
-    }) && reply.find("..") == std::string_view::npos && reply.back() != '.';
+    return std::all_of(reply.begin(), reply.end(),
+                       [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                  (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+                       }) &&
+           reply.find("..") == std::string_view::npos && reply.back() != '.';
 }
 
 bool Bucket::take(std::chrono::steady_clock::time_point now) {

@@ -33,8 +33,8 @@ SweepResult sweep(SweptStore& store, const SweepPass& pass, WallClock::time_poin
         if (mine(message->game) && decided.insert(message->game).second) {
             const auto last = store.last_written(message->game);
             if (last && *last < boundary) {
-                const auto over = pass.finished_too ? std::optional<bool>(false)
-                                                    : store.over(message->game);
+                const auto over =
+                    pass.finished_too ? std::optional<bool>(false) : store.over(message->game);
                 if (!over) {
                     result.failed = true;
                     return result;

@@ -46,11 +46,11 @@ public:
             throw std::runtime_error("mkdtemp failed");
         }
         dir_ = made;
-        FILE* pipe = popen(("QUILLANE_REFEREE_ARGS='" + referee_args + "' " +
-                            command(cluster ? "start-cluster" : "start") + " " +
-                            std::to_string(referees))
-                               .c_str(),
-                           "r");
+        FILE* pipe =
+            popen(("QUILLANE_REFEREE_ARGS='" + referee_args + "' " +
+                   command(cluster ? "start-cluster" : "start") + " " + std::to_string(referees))
+                      .c_str(),
+                  "r");
         url_ = read_all(pipe);
         const int status = pclose(pipe);
         while (!url_.empty() && url_.back() == '\n') {
@@ -200,7 +200,7 @@ struct Seats {
 
 // Black takes the top row while White plays below it: Black wins at press 13.
 inline const std::vector<const char*> SHORT_GAME = {"a1",  "end", "a2",  "end", "b1",  "end", "b2",
-                                             "end", "c1",  "end", "c2",  "end", "d1"};
+                                                    "end", "c1",  "end", "c2",  "end", "d1"};
 
 inline std::string propose_body(const Seats& g, Seat seat, std::uint64_t n, const char* press) {
     return encode(ProposeRequest{seat, g.secret(seat), n, *parse_press(press)});
@@ -228,8 +228,8 @@ inline Seat seat_at(const std::vector<const char*>& presses, std::size_t index) 
 }
 
 // Plays presses [from, to) of a list, each answered "ok".
-inline void play(Client& c, const Seats& g, const std::vector<const char*>& presses, std::size_t from,
-          std::size_t to) {
+inline void play(Client& c, const Seats& g, const std::vector<const char*>& presses,
+                 std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
         const std::string reply =
             c.ask(propose_subject(g.id), propose_body(g, seat_at(presses, i), i + 1, presses[i]));
@@ -240,7 +240,8 @@ inline void play(Client& c, const Seats& g, const std::vector<const char*>& pres
 }
 
 // The whole record as history pages give it.
-inline std::vector<PressRecord> history(Client& c, const std::string& id, HistoryReply* last = nullptr) {
+inline std::vector<PressRecord> history(Client& c, const std::string& id,
+                                        HistoryReply* last = nullptr) {
     std::vector<PressRecord> all;
     for (int page = 0; page < 1000; ++page) {
         const auto h = decode_history_reply(

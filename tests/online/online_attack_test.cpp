@@ -64,7 +64,8 @@ private:
         std::lock_guard lock(heard->mutex_);
         heard->messages_.emplace_back(
             natsMsg_GetSubject(msg),
-            std::string(natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
+            std::string(natsMsg_GetData(msg),
+                        static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
         natsMsg_Destroy(msg);
     }
     natsSubscription* sub_ = nullptr;
@@ -151,7 +152,8 @@ TEST(OnlineAttack, AnAnswerToAnotherPlayersRequestIsNotTaken) {
     }
     // And asks again while the victim's next request waits, with its reply subject guessed.
     victim->ask_history(1);
-    stranger.publish(history_subject(theirs.id), encode(HistoryRequest{1}), (prefix + "h1").c_str());
+    stranger.publish(history_subject(theirs.id), encode(HistoryRequest{1}),
+                     (prefix + "h1").c_str());
     natsConnection_Flush(stranger.nc);
     std::this_thread::sleep_for(milliseconds(1000));
     victim->close();
@@ -230,12 +232,11 @@ TEST(OnlineAttack, AFloodSpendsOnlyItsOwnConnectionsAllowance) {
     std::vector<double> waits;
     for (std::size_t i = 0; i < 8; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        const auto reply = player.request(propose_subject(g.id),
-                                          propose_body(g, seat_at(SHORT_GAME, i), i + 1,
-                                                       SHORT_GAME[i]),
-                                          2000);
-        waits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                            .count());
+        const auto reply =
+            player.request(propose_subject(g.id),
+                           propose_body(g, seat_at(SHORT_GAME, i), i + 1, SHORT_GAME[i]), 2000);
+        waits.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         ASSERT_TRUE(reply) << "press " << i + 1 << " unanswered during the flood";
         ASSERT_TRUE(decode_propose_reply(*reply)) << *reply;
     }
