@@ -44,12 +44,14 @@ public:
         std::lock_guard lock(mutex_);
         return messages_;
     }
-    // Waits, bounded, until a message on a subject starting with `prefix` has come: its subject.
-    std::string wait_for(const std::string& prefix, milliseconds most = milliseconds(3000)) {
+    // Waits, bounded, until a message on a subject ending in `suffix` and holding `part` has come:
+    // its subject.
+    std::string wait_for(const std::string& suffix, const std::string& part,
+                         milliseconds most = milliseconds(3000)) {
         const auto until = std::chrono::steady_clock::now() + most;
         while (std::chrono::steady_clock::now() < until) {
             for (const auto& [subject, data] : all()) {
-                if (subject.rfind(prefix, 0) == 0) {
+                if (subject.ends_with(suffix) && data.find(part) != std::string::npos) {
                     return subject;
                 }
             }
@@ -142,8 +144,9 @@ TEST(OnlineAttack, AnAnswerToAnotherPlayersRequestIsNotTaken) {
     Inbox arrivals;
     ASSERT_TRUE(victim->begin(mine.id, Seat::black, mine.black, arrivals, problem)) << problem;
     victim->ask_history(1);
-    // The stranger hears the answer, and with it the victim's reply subject.
-    const std::string heard = inboxes.wait_for("_INBOX.");
+    // The stranger hears the answer (the victim's empty record), and with it the victim's reply
+    // subject.
+    const std::string heard = inboxes.wait_for(".h1", R"("presses":[])");
     ASSERT_FALSE(heard.empty());
     const std::string prefix = heard.substr(0, heard.rfind('.') + 1);
     for (const char* suffix : {"h1", "h2", "p1", "p2"}) {
