@@ -17,7 +17,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include "../fake_platform.hpp"
+#include "game/loop.hpp"
 #include "game/options.hpp"
+#include "game/startup.hpp"
 #include "net_fixture.hpp"
 #include "online/connection.hpp"
 #include "online/session.hpp"
@@ -414,6 +417,76 @@ TEST(OnlineStore, UntouchedGamesAreRemovedAndTheirPlayersToldSo) {
     EXPECT_NE(server.log("referee-1.log").find("removed 1 games nobody had played for long"),
               std::string::npos)
         << server.log("referee-1.log");
+}
+
+// A press refused "… try again" is sent again, as the referee asks, until it is taken: here the
+// store is full, so the append fails, until room is made. Once, such a press was dropped.
+TEST(OnlineRetry, APressRefusedTryAgainGoesAgainUntilTaken) {
+    LocalServer server(1, false, "--store-size 1M");
+    Client c(server.url());
+    Seats g;
+    open_game(c, g);
+    // Another game's record takes every byte left.
+    const std::string filler = game_id(new_code());
+    {
+        Client writer(server.url(), "referee", server.password());
+        const std::string body = encode_record(SeatRecord{Seat::black, sha256_hex("filler")});
+        std::uint64_t last = 0;
+        for (int i = 0; i < 200; ++i) {
+            for (int k = 0; k < 200; ++k) {
+                writer.publish(record_subject(filler), body);
+            }
+            natsConnection_Flush(writer.nc);
+            const std::uint64_t now = store_size(server).first;
+            if (now == last) {
+                break;  // full: the rest were refused
+            }
+            last = now;
+        }
+    }
+
+    // Black's window, on the fake platform, with the real connection and remote player.
+    reset_module_state();
+    testing::FakePlatform fake;
+    ASSERT_TRUE(startup(fake));
+    auto [board, centres] = new_game();
+    std::string problem;
+    auto connection = Connection::open(server.url(), problem);
+    ASSERT_TRUE(connection) << problem;
+    Inbox inbox;
+    ASSERT_TRUE(connection->begin(g.id, Seat::black, g.black, inbox, problem)) << problem;
+    RemotePlayer remote(true, display_code(g.code), *connection, inbox);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool room_made = false;
+    bool shown = false;
+    ::testing::internal::CaptureStdout();
+    remote.take_press(testing::press_at(centres[0][0]), board, centres);
+    while (!shown && std::chrono::steady_clock::now() < until) {
+        if (const auto at = remote.press_due(board, centres)) {
+            handle_press(Event(EventKind::mouse_press, at), board, centres);
+            shown = board[0][0].peek() == "black";
+        }
+        // Once the press has been refused at least once, room is made.
+        if (!room_made && server.log("referee-1.log").find("cannot append") != std::string::npos) {
+            Client admin(server.url(), "referee", server.password());
+            jsCtx* js = nullptr;
+            natsConnection_JetStream(&js, admin.nc, nullptr);
+            jsOptions options;
+            jsOptions_Init(&options);
+            const std::string subject = record_subject(filler);
+            options.Stream.Purge.Subject = subject.c_str();
+            EXPECT_EQ(js_PurgeStream(js, std::string(STREAM).c_str(), &options, nullptr), NATS_OK);
+            jsCtx_Destroy(js);
+            room_made = true;
+        }
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    ::testing::internal::GetCapturedStdout();
+    connection->close();
+    EXPECT_TRUE(room_made) << "the press was never refused for want of room";
+    EXPECT_TRUE(shown) << "the press refused 'try again' was not sent again and taken";
+    expect_record_is(c, g, {"a1"});
+    reset_module_state();
 }
 
 }  // namespace
