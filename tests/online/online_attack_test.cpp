@@ -304,6 +304,70 @@ TEST(OnlineAttack, OneConnectionOpensNoMoreThanItsAllowanceOfGames) {
     EXPECT_EQ(stored(server), static_cast<std::uint64_t>(created) + 2);
 }
 
+// What the new acts allow a stranger: one who watches (knows the game id, as every player on the
+// server does from the live subjects) or holds the invite code after both seats are taken can
+// neither act nor press; acts out of place are refused; a flood of rematches is held to the
+// allowance of new games, since each may make one.
+TEST(OnlineAttack, StrangersCannotActAndRematchesAreHeldToTheNewGamesAllowance) {
+    LocalServer server(1);
+    Client c(server.url());
+    Seats g;
+    open_game(c, g);
+    play(c, g, SHORT_GAME, 0, 4);
+    const std::uint64_t before = stored(server);
+    Client watcher(server.url());
+    Seats stranger = g;  // the game's id and code, with secrets of its own
+    stranger.black = new_secret();
+    stranger.white = new_secret();
+    for (const char* act : {"resign", "offer", "accept", "decline", "rematch"}) {
+        for (const Seat seat : {Seat::black, Seat::white}) {
+            EXPECT_EQ(refusal(watcher.ask(act_subject(g.id), act_body(stranger, seat, act))),
+                      "wrong seat secret")
+                << act;
+        }
+    }
+    EXPECT_EQ(
+        refusal(watcher.ask(propose_subject(g.id), propose_body(stranger, Seat::black, 5, "a3"))),
+        "wrong seat secret");
+    EXPECT_EQ(refusal(watcher.ask("quillane.join", encode(JoinRequest{g.code, stranger.black}))),
+              "seat already taken");
+    // An act by name on a subject it does not belong to, or malformed, is refused too.
+    EXPECT_EQ(refusal(watcher.ask(act_subject(g.id), propose_body(g, Seat::black, 5, "a3"))),
+              "not understood: no act");
+    EXPECT_EQ(stored(server), before);
+
+    // Out of place, for the players themselves.
+    EXPECT_EQ(refusal(c.ask(act_subject(g.id), act_body(g, Seat::white, "rematch"))),
+              "game is not over");
+    ASSERT_TRUE(decode_propose_reply(c.ask(act_subject(g.id), act_body(g, Seat::white, "resign"))));
+    EXPECT_EQ(refusal(c.ask(act_subject(g.id), act_body(g, Seat::black, "resign"))),
+              "game is over");
+    EXPECT_EQ(refusal(c.ask(act_subject(g.id), act_body(g, Seat::black, "offer"))), "game is over");
+    EXPECT_EQ(stored(server), before + 1);
+
+    // A flood of rematch requests from one connection: past the burst of new games, refused at
+    // once without the store; the one rematch asked stands.
+    Client flooder(server.url());
+    Heard answers(flooder.nc, "_INBOX.rematch.>");
+    for (int i = 0; i < 60; ++i) {
+        const std::string reply = "_INBOX.rematch." + std::to_string(i) + ".1";
+        flooder.publish(act_subject(g.id), act_body(g, Seat::black, "rematch"), reply.c_str());
+    }
+    natsConnection_Flush(flooder.nc);
+    std::this_thread::sleep_for(milliseconds(1000));
+    int ok = 0;
+    int too_many = 0;
+    for (const auto& [subject, data] : answers.all()) {
+        const auto r = decode_propose_reply(data);
+        ok += r ? 1 : 0;
+        too_many += r.refused && r.error == "too many new games, try again later";
+    }
+    EXPECT_GE(ok, 20);  // the burst (the same ask, answered again)
+    EXPECT_LE(ok, 22);
+    EXPECT_EQ(ok + too_many, 60);
+    EXPECT_EQ(stored(server), before + 2);
+}
+
 // The stream's size in use and its limit, asked with the referee's rights.
 std::pair<std::uint64_t, std::uint64_t> store_size(const LocalServer& server) {
     Client admin(server.url(), "referee", server.password());
