@@ -398,6 +398,7 @@ ReadRecord read_record(std::string_view text) {
                     }
                 }
                 in_header = false;
+                out.header_read = true;
                 continue;
             }
             const auto colon = line.find(':');

@@ -117,6 +117,7 @@ std::string date_now();
 
 // A record read from its text: everything up to the first line that cannot be, and why not.
 struct ReadRecord {
+    bool header_read = false;  // the whole header, up to its blank line
     Header header;
     std::vector<Entry> entries;  // every entry before the bad line, if any
     std::string error;           // "line 12: unknown press \"z9\"", or empty
