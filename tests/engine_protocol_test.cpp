@@ -2,6 +2,9 @@
 // was, and a seeded stream of hostile lines that must each get a well-formed reply.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,6 +160,53 @@ TEST(Protocol, RefusedPositionLeavesTheGameAsItWas) {
     EXPECT_EQ(s.handle("showboard"), before);
     EXPECT_EQ(s.handle(std::string(Session::MAX_LINE + 1, 'p')), "? line too long");
     EXPECT_EQ(s.handle("showboard"), before);
+}
+
+// A saved game's record loaded for analysis: all of it or its first entries; one ending within a
+// turn takes no whole turn until it is loaded up to an End turn; a bad record changes nothing.
+TEST(Protocol, LoadsASavedRecord) {
+    const auto folder = std::filesystem::temp_directory_path() / "quillane-engine-records";
+    std::filesystem::create_directories(folder);
+    const auto write = [&folder](const std::string& name, const std::string& body) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path) << "quillane record 1\ndate: x\nblack: player\nwhite: player\n"
+                               "result: not finished\n\n"
+                            << body;
+        return path;
+    };
+    // Black's own stone and a red, White's own stone, then Black resigns.
+    const std::string game = write("game.txt", "b2\nc3\nend\nc2\nend\nresign black\n");
+    const std::string typo = write("typo.txt", "b2\nz9\n");
+    Session s("1");
+    const struct {
+        std::string line;
+        std::string reply;
+    } cases[] = {
+        {"loadrecord " + game, "= 6 entries, 2 turns, black resigned"},
+        {"showboard",
+         "=\n   a    b    c    d\n1  .    .    .    .\n2  .    B1   W1   .\n3  .    .    R1   .\n"
+         "4  .    .    .    .\nb2: B\nc2: W\nc3: R\nturn 3, black to move"},
+        {"loadrecord " + game + " 4", "= 4 entries, 1 turns, not finished"},
+        {"genmove",
+         "? the turn is under way (a record loaded up to a press within it): load it up "
+         "to an End turn"},
+        {"play pass",
+         "? the turn is under way (a record loaded up to a press within it): load it "
+         "up to an End turn"},
+        {"loadrecord " + game + " 3", "= 3 entries, 1 turns, not finished"},
+        {"play oa1", "="},
+        {"loadrecord " + typo, "? line 8: unknown press \"z9\""},
+        {"loadrecord " + (folder / "none.txt").string(),
+         "? cannot read " + (folder / "none.txt").string() + ": No such file or directory"},
+        {"loadrecord " + game + " many", "? not a number of entries: many"},
+        {"showboard",
+         "=\n   a    b    c    d\n1  W1   .    .    .\n2  .    B1   .    .\n3  .    .    R1   .\n"
+         "4  .    .    .    .\na1: W\nb2: B\nc3: R\nturn 3, black to move"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.handle(c.line), c.reply) << c.line;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // Garbage of every kind, and commands with mangled arguments: every line that is not blank or a

@@ -52,11 +52,13 @@ private:
     std::string genmove(const Args& args);
     std::string seed(const Args& args);
     std::string showboard(const Args&);
+    std::string loadrecord(const Args& args);
     std::string quit(const Args&);
 
     std::string version_;
     Game game_;
     std::vector<Move> history_;
+    std::size_t loaded_turns_ = 0;  // turns a loaded record played before history_
     Random random_{1};
     bool finished_ = false;
 };
