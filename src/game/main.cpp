@@ -25,6 +25,7 @@ int replay(const quillane::Options& options) {
     if (stat(path.c_str(), &facts) != 0) {
         std::string problem;
         if (auto watch = quillane::online::start_watch(options, path, problem)) {
+            watch->follow = false;
             quillane::SdlPlatform sdl;
             if (!quillane::startup(sdl)) {
                 return 1;

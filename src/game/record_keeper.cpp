@@ -125,6 +125,16 @@ bool read_text_file(const std::string& path, std::size_t most, std::string& text
     return !failed;
 }
 
+void RecordKeeper::set_next(const std::string& game) {
+    header_.next = game;
+    if (!path_.empty() && !write_whole()) {
+        give_up(std::strerror(errno));
+    }
+    if (sink_) {
+        sink_(text());
+    }
+}
+
 std::optional<engine::Press> press_named(Position at, int moves_left) {
     for (const Rect& button : state.buttons) {
         if (!button.contains(at)) {

@@ -34,6 +34,8 @@ public:
     // Adds an entry the game made. One that cannot follow the record's entries is not the game's
     // (it cannot happen) and is left out.
     void add(const engine::Entry& entry);
+    // The game that follows this one online (a rematch), named in the header.
+    void set_next(const std::string& game);
 
     const engine::Match& match() const { return match_; }
     const std::vector<engine::Entry>& entries() const { return entries_; }

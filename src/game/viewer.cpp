@@ -89,7 +89,13 @@ struct Board {
 RecordSource::RecordSource(const engine::ReadRecord& record, std::string name)
     : entries_(record.entries) {
     lines_.push_back("Replay of " + name);
-    lines_.push_back("Black: " + record.header.black + ", White: " + record.header.white);
+    // Who played, when it says more than that two people did.
+    const auto plain = [](const std::string& who) {
+        return who == "player" || who == "player online";
+    };
+    if (!plain(record.header.black) || !plain(record.header.white)) {
+        lines_.push_back("Black: " + record.header.black + ", White: " + record.header.white);
+    }
     if (!record.error.empty()) {
         lines_.push_back("Stops at " + record.error);
     }
@@ -210,8 +216,13 @@ Outcome view(EntrySource& source, RecordKeeper* keeper, const Review& review) {
             const engine::Stone mover = !last.is_act && last.press == engine::Press::end_turn
                                             ? engine::opponent(board.match.game.mover)
                                             : board.match.game.mover;
-            lines.push_back(std::to_string(board.at) + " of " + std::to_string(steps.size()) +
-                            ": " + entry_words(last, mover));
+            // A rematch asked for by both is agreed by the second.
+            const bool agreed =
+                last.is_act && last.act == engine::Act::rematch && board.match.acts.rematched();
+            lines.push_back(
+                std::to_string(board.at) + " of " + std::to_string(steps.size()) + ": " +
+                (agreed ? capitalised(engine::colour_name(last.seat)) + " agrees to a rematch"
+                        : entry_words(last, mover)));
         }
         if (board.match.acts.over()) {
             lines.push_back("Result: " + engine::result_text(board.match.ending()));

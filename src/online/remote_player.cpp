@@ -320,10 +320,13 @@ void RemotePlayer::draw() {
     }
     const auto [headline, how] = end_words(match_.acts.ending(), me_black_);
     panel.y += draw_panel(panel, wrapped(status, panel.size)) - panel.padding;
+    // Closer together than the panel's own lines, and in line with them.
     Panel big = panel;
     big.size = 24;
     big.padding = 4;
+    big.x += panel.padding - big.padding;
     panel.y += draw_panel(big, wrapped({headline}, big.size));
+    panel.x = big.x;
     std::vector<std::string> after;
     if (!how.empty()) {
         after.push_back(how);
@@ -544,6 +547,9 @@ void RemotePlayer::show_act(const RecordedPress& entry) {
         case engine::Act::rematch:
             if (!entry.next.empty()) {
                 next_game_ = entry.next;
+                if (keeper_ != nullptr) {
+                    keeper_->set_next(next_game_);
+                }
             } else if (!mine) {
                 platform->announce(who + " asks for a rematch: press M to agree, N to decline.",
                                    true);
@@ -557,6 +563,8 @@ void RemotePlayer::show_act(const RecordedPress& entry) {
 
 void RemotePlayer::say_end() {
     end_said_ = true;
+    notice_.clear();
+    confirming_ = false;
     const auto [headline, how] = end_words(match_.acts.ending(), me_black_);
     platform->announce(headline + (how.empty() ? "" : ": " + how) + ".", true);
 }

@@ -66,6 +66,7 @@ struct Watch {
     std::unique_ptr<Inbox> inbox = std::make_unique<Inbox>();
     std::unique_ptr<Connection> connection;
     std::unique_ptr<RecordKeeper> keeper;
+    bool follow = true;  // shown as it is made, or from its start (a finished game replayed)
 };
 
 // The game a watch code or an invite code names (`text` as typed), found on the server and heard

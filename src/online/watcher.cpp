@@ -8,11 +8,13 @@
 
 namespace quillane::online {
 
-Watcher::Watcher(std::string game, std::string watch, Link& link, Inbox& inbox, Clock clock)
+Watcher::Watcher(std::string game, std::string watch, Link& link, Inbox& inbox, bool follow,
+                 Clock clock)
     : game_(std::move(game)),
       watch_(std::move(watch)),
       link_(link),
       inbox_(inbox),
+      follow_(follow),
       clock_(std::move(clock)) {
     ask_history();
 }

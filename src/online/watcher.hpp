@@ -21,15 +21,17 @@ class Watcher final : public EntrySource {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // `game`: the id; `watch`: its watch code as shown. The record is asked for at once.
-    Watcher(std::string game, std::string watch, Link& link, Inbox& inbox,
+    // `game`: the id; `watch`: its watch code as shown; `follow`: the viewer follows the entries
+    // as they come (a game watched), else starts at the beginning (a finished game replayed). The
+    // record is asked for at once.
+    Watcher(std::string game, std::string watch, Link& link, Inbox& inbox, bool follow = true,
             Clock clock = std::chrono::steady_clock::now);
 
     int wait_ms() override;
     std::vector<engine::Entry> take() override;
     std::vector<std::string> lines() override;
     bool take_key(const Event& key) override;
-    bool live() const override { return true; }
+    bool live() const override { return follow_; }
 
     const engine::Match& match() const { return match_; }
     // The rematch's game, once its players agreed to one.
@@ -47,6 +49,7 @@ private:
     std::string watch_;
     Link& link_;
     Inbox& inbox_;
+    bool follow_;
     Clock clock_;
     long applied_ = 0;
     std::map<long, RecordedPress> ahead_;

@@ -1,7 +1,7 @@
 # Two windows play a whole online game through a real server and referee, with presses on both:
 # each press shows in both windows, presses out of turn do nothing, both end on the winner's
-# picture, and a local game of the same presses prints the same lines and ends on the same frame.
-# A finished game then refuses anyone who joins it.
+# picture (which a press does not take away), and a local game of the same presses prints the same
+# lines and ends on the same frame. A finished game then refuses anyone who joins it.
 set -euo pipefail
 . "$(dirname "$0")/quillane.sh"
 . "$(dirname "$0")/online.sh"
@@ -53,7 +53,7 @@ turn_ends guest
 
 # Black covers White's stone at the row's end.
 black_wins_on_row_0
-dismiss_both_end_screens
+close_both_end_screens
 for name in host guest; do
   [ ! -s "$ROOT_OUT/$name/stderr" ] || fail "$name's stderr: $(cat "$ROOT_OUT/$name/stderr")"
 done
