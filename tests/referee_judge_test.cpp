@@ -211,10 +211,12 @@ TEST_F(Judging, AFinishedGameTakesNothingMore) {
     EXPECT_EQ(referee.send(subject, propose(Seat::white, WHITE, 14, "end")).refusal,
               "game is over");
     EXPECT_EQ(referee.send(subject, propose(Seat::black, BLACK, 14, "a3")).refusal, "game is over");
-    EXPECT_EQ(referee.send("quillane.join", join(CODE, WHITE)).refusal, "game is over");
     EXPECT_EQ(referee.send("quillane.join", join(CODE, OTHER)).refusal, "game is over");
-    EXPECT_EQ(referee.send("quillane.create", create(CODE, Seat::black, BLACK)).refusal,
-              "game is over");
+    EXPECT_EQ(referee.send("quillane.create", create(CODE, Seat::black, OTHER)).refusal,
+              "game already exists");
+    // The players themselves get their seats back, to see how it ended (and ask for a rematch).
+    EXPECT_EQ(referee.send("quillane.join", join(CODE, WHITE)).refusal, "");
+    EXPECT_EQ(referee.send("quillane.create", create(CODE, Seat::black, BLACK)).refusal, "");
     EXPECT_EQ(store.messages.size(), before);
     // The last press sent again is still answered as the same proposal.
     EXPECT_EQ(referee.send(subject, propose(Seat::black, BLACK, 13, "d1")).refusal, "");

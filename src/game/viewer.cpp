@@ -189,6 +189,7 @@ Outcome view(EntrySource& source, RecordKeeper* keeper, const Review& review) {
     Board board;
     board.restart();
     bool following = source.live();  // at the latest step, and staying there as entries come
+    std::string said;
     for (bool open = true; open;) {
         for (const engine::Entry& entry : source.take()) {
             steps.add(entry);
@@ -208,6 +209,7 @@ Outcome view(EntrySource& source, RecordKeeper* keeper, const Review& review) {
                                    static_cast<int>(center_y - picture.height / 2));
         }
         std::vector<std::string> lines = source.lines();
+        const std::size_t step_line = lines.size();
         if (board.at == 0) {
             lines.push_back("The start: " + std::to_string(steps.size()) + " entries");
         } else {
@@ -226,6 +228,15 @@ Outcome view(EntrySource& source, RecordKeeper* keeper, const Review& review) {
         }
         if (board.match.acts.over()) {
             lines.push_back("Result: " + engine::result_text(board.match.ending()));
+        }
+        // Where the page shows its words: the step, and the result at the end.
+        std::string step_words = lines[step_line] + ".";
+        if (board.match.acts.over()) {
+            step_words += " " + lines.back() + ".";
+        }
+        if (step_words != said) {
+            said = step_words;
+            platform->announce(said, true);
         }
         if (review) {
             for (std::string& line : review(steps.entries(), board.at)) {

@@ -475,12 +475,37 @@ void RemotePlayer::handle(const Arrival& arrival) {
     }
 }
 
+std::string RemotePlayer::keys_now() const {
+    const engine::Stone me = me_black_ ? engine::Stone::black : engine::Stone::white;
+    const engine::Acts& acts = match_.acts;
+    if (!connected_) {
+        return "";
+    }
+    if (!acts.over() && state.run) {
+        if (confirming_) {
+            return "yn";
+        }
+        return acts.offer() == engine::opponent(me) ? "rdan" : acts.offer() == me ? "r" : "rd";
+    }
+    if (acts.rematched()) {
+        return "";
+    }
+    if (acts.rematch_asked() == engine::opponent(me)) {
+        return "mn";
+    }
+    return acts.refusal(engine::Act::rematch, me).empty() ? "m" : "";
+}
+
 void RemotePlayer::update_caption() {
     const std::string caption =
         online_caption(shown_code_, me_black_, connected_, other_joined_, other_here_);
     if (caption != caption_) {
         caption_ = caption;
         platform->set_caption(caption);
+    }
+    if (std::string keys = keys_now(); keys != keys_) {
+        keys_ = std::move(keys);
+        platform->offer_keys(keys_);
     }
 }
 

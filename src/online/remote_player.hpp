@@ -171,6 +171,8 @@ private:
     void ask_history();
     void send_proposal();
     void update_caption();
+    // The letters of the keys that act now, told to the platform when they change.
+    std::string keys_now() const;
     bool my_turn_shown() const;
 
     bool me_black_;
@@ -212,6 +214,7 @@ private:
     bool other_joined_ = false;
     bool other_here_ = true;
     std::string caption_;
+    std::string keys_;
     std::string notice_;  // a press not taken, and why: shown until the next press is taken
     Complaints complaints_;
 };

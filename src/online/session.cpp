@@ -36,11 +36,10 @@ std::optional<Seat> seat_from(const std::optional<std::string>& reply, const std
 
 // A game that ended in a rematch goes on in the rematch's game, and that one in its own: the same
 // secret holds a seat in each, the colours swapped each time. The last game of the chain and the
-// seat there, when it is not over; none with the reason otherwise.
+// seat there; none with the reason when the record cannot be read.
 std::optional<std::pair<std::string, Seat>> follow_rematches(Connection& connection,
                                                              std::string game, Seat seat,
                                                              std::string& problem) {
-    bool over = true;
     // Each rematch is a new game, held to its players' allowance: a chain is never long.
     for (int hop = 0; hop < 1000; ++hop) {
         std::string token;
@@ -57,7 +56,6 @@ std::optional<std::pair<std::string, Seat>> follow_rematches(Connection& connect
             return std::nullopt;
         }
         if (page.value->next.empty()) {
-            over = page.value->over;
             break;
         }
         if (page.value->next != rematch_id(game)) {
@@ -67,20 +65,7 @@ std::optional<std::pair<std::string, Seat>> follow_rematches(Connection& connect
         game = page.value->next;
         seat = other(seat);
     }
-    if (over) {
-        problem = "game is over";
-        return std::nullopt;
-    }
     return std::pair{game, seat};
-}
-
-engine::Header online_header(const std::string& game) {
-    engine::Header header;
-    header.date = engine::date_now();
-    header.black = "player online";
-    header.white = "player online";
-    header.game = game;
-    return header;
 }
 
 // Opens the connection to the session's server and hears the session's game.
@@ -112,6 +97,15 @@ bool follow_rematch(Session& session, const std::string& next, std::string& prob
 }
 
 }  // namespace
+
+engine::Header online_header(const std::string& game) {
+    engine::Header header;
+    header.date = engine::date_now();
+    header.black = "player online";
+    header.white = "player online";
+    header.game = game;
+    return header;
+}
 
 std::string record_path_for(const std::string& path, int round) {
     if (round <= 1) {
@@ -208,19 +202,6 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
             problem);
         seat = seat_from(reply, token, session.game, problem);
     }
-    if (!seat && kept && problem == "game is over") {
-        if (const auto kept_seat = parse_seat(kept->seat)) {
-            std::string why;
-            if (const auto found =
-                    follow_rematches(*session.connection, session.game, *kept_seat, why)) {
-                session.game = found->first;
-                seat = found->second;
-                kept.reset();  // the seat file below is the rematch's
-            } else if (why != "game is over") {
-                problem = why;
-            }
-        }
-    }
     if (!seat) {
         // A seat kept here for a game the server no longer has: removed there for being left
         // unplayed. The seat is of no more use.
@@ -233,6 +214,18 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
             store.forget(session.game);
         }
         return std::nullopt;
+    }
+    // A returning player whose game ended in a rematch is taken to its seat there.
+    if (!new_file) {
+        const auto found = follow_rematches(*session.connection, session.game, *seat, problem);
+        if (!found) {
+            return std::nullopt;
+        }
+        if (found->first != session.game) {
+            session.game = found->first;
+            seat = found->second;
+            kept.reset();  // the seat file below is the rematch's
+        }
     }
     session.seat = *seat;
     if (std::string(seat_name(*seat)) != (kept ? kept->seat : seat_asked)) {

@@ -38,9 +38,13 @@ struct Session {
     std::optional<std::string> record_path;
     std::unique_ptr<RecordKeeper> keeper;
     int round = 1;
-    // Told when a rematch's game takes the place of the one played (the page shows its seat).
-    std::function<void(const Session&)> on_rematch;
+    // Told when a rematch's game takes the place of the one played (the page shows its seat and
+    // keeps its record).
+    std::function<void(Session&)> on_rematch;
 };
+
+// The header of an online game's record, begun now.
+engine::Header online_header(const std::string& game);
 
 // The file a game's record goes to: the path as given for the first game, with "-N" before its
 // extension for the Nth (a rematch).

@@ -35,9 +35,10 @@ std::optional<Seat> seat_of(const Game& game, const std::string& secret) {
 
 Verdict create(const Game& game, const std::string& id, const online::CreateRequest& r) {
     if (game.exists()) {
-        // The host asking again (its first reply lost) gets its seat back.
+        // The host asking again (its first reply lost) gets its seat back, and a finished game's
+        // end screen.
         if (const auto seat = seat_of(game, r.secret)) {
-            return game.over() ? refuse("game is over") : seat_reply(id, *seat);
+            return seat_reply(id, *seat);
         }
         return refuse("game already exists");
     }
@@ -51,11 +52,13 @@ Verdict join(const Game& game, const std::string& id, const online::JoinRequest&
     if (!game.exists()) {
         return refuse("no such game", true);
     }
-    if (game.over()) {
-        return refuse("game is over");
-    }
+    // A returning player gets its seat back even in a finished game: to see how it ended, and to
+    // ask for a rematch.
     if (const auto seat = seat_of(game, r.secret)) {
         return seat_reply(id, *seat);
+    }
+    if (game.over()) {
+        return refuse("game is over");
     }
     for (const Seat s : {Seat::black, Seat::white}) {
         if (game.key(s).empty()) {

@@ -483,6 +483,62 @@ TEST(OnlineStore, UntouchedGamesAreRemovedAndTheirPlayersToldSo) {
         << server.log("referee-1.log");
 }
 
+// A player who closed the window after agreeing to a rematch comes back with the first game's
+// code and finds its seat in the rematch's game (and in the rematch of that), the colours swapped
+// each time; after the last one, its end screen.
+TEST(OnlineRematch, APlayerComesBackToTheRematchByTheFirstGamesCode) {
+    LocalServer server(1);
+    const std::filesystem::path state = server.dir() + "/player-state";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    Options options;
+    options.online = Options::Online::host;
+    options.server = server.url();
+    std::ostringstream printed;
+    std::string problem;
+    auto host = start_session(options, printed, problem);
+    ASSERT_TRUE(host) << problem;
+    host->connection->close();
+    Client c(server.url());
+    Seats g;
+    g.code = host->code;
+    g.id = host->game;
+    g.black = host->secret;
+    ASSERT_TRUE(decode_seat_reply(c.ask("quillane.join", encode(JoinRequest{g.code, g.white}))));
+    const auto rematch = [&c](Seats& game) {
+        ASSERT_TRUE(decode_propose_reply(
+            c.ask(act_subject(game.id), act_body(game, Seat::black, "resign"))));
+        ASSERT_TRUE(decode_propose_reply(
+            c.ask(act_subject(game.id), act_body(game, Seat::white, "rematch"))));
+        ASSERT_TRUE(decode_propose_reply(
+            c.ask(act_subject(game.id), act_body(game, Seat::black, "rematch"))));
+        game.id = rematch_id(game.id);
+        std::swap(game.black, game.white);
+    };
+    options.online = Options::Online::join;
+    options.join_code = host->code;
+    for (const Seat expected : {Seat::white, Seat::black}) {
+        rematch(g);
+        problem.clear();
+        auto back = start_session(options, printed, problem);
+        ASSERT_TRUE(back) << problem;
+        EXPECT_EQ(back->game, g.id);
+        EXPECT_EQ(back->seat, expected);
+        EXPECT_EQ(back->secret, host->secret);
+        back->connection->close();
+    }
+    // The last one ends with no rematch: its players come back to its end screen, anyone else is
+    // told it is over.
+    ASSERT_TRUE(decode_propose_reply(c.ask(act_subject(g.id), act_body(g, Seat::white, "resign"))));
+    problem.clear();
+    auto end = start_session(options, printed, problem);
+    ASSERT_TRUE(end) << problem;
+    EXPECT_EQ(end->game, g.id);
+    end->connection->close();
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(refusal(c.ask("quillane.join", encode(JoinRequest{g.code, new_secret()}))),
+              "game is over");
+}
+
 // A press refused "… try again" is sent again, as the referee asks, until it is taken: here the
 // store is full, so the append fails, until room is made. Once, such a press was dropped.
 TEST(OnlineRetry, APressRefusedTryAgainGoesAgainUntilTaken) {
