@@ -225,7 +225,7 @@ bool RemotePlayer::take(const Event& event) {
                 return false;
             }
             platform->copy_text(watch_);
-            notice_ = "Watch code copied: " + watch_;
+            notice_ = "Watch code copied";
             return true;
         case 'r':
             if (over) {

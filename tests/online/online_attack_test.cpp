@@ -13,8 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "../fake_platform.hpp"
@@ -24,6 +30,7 @@
 #include "net_fixture.hpp"
 #include "online/connection.hpp"
 #include "online/session.hpp"
+#include "online/watcher.hpp"
 #include "online/wire.hpp"
 
 namespace quillane::online {
@@ -537,6 +544,104 @@ TEST(OnlineRematch, APlayerComesBackToTheRematchByTheFirstGamesCode) {
     unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(refusal(c.ask("quillane.join", encode(JoinRequest{g.code, new_secret()}))),
               "game is over");
+}
+
+// What the server's monitoring page says (an HTTP GET on loopback), as JSON.
+nlohmann::json monitoring(const LocalServer& server, const std::string& what) {
+    std::ifstream in(server.dir() + "/monitor-port");
+    int port = 0;
+    in >> port;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    std::string said;
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const timeval wait{3, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const std::string ask = "GET " + what + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (write(fd, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size())) {
+            char buffer[4096];
+            for (int i = 0; i < 1000; ++i) {
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n <= 0) {
+                    break;
+                }
+                said.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    const auto body = said.find("\r\n\r\n");
+    return nlohmann::json::parse(body == std::string::npos ? "" : said.substr(body + 4), nullptr,
+                                 false);
+}
+
+// Watchers, as many as there may be, read the record once when they start; after that each press
+// reaches them in the live message the referee publishes once for the players, so they send
+// nothing more, however many presses follow. (Counted by the server: each connection's messages.)
+TEST(OnlineWatch, WatchersAskOnceAndHearThePressesLikeThePlayers) {
+    LocalServer server(1);
+    Client c(server.url());
+    Seats g;
+    open_game(c, g);
+    play(c, g, SHORT_GAME, 0, 3);  // a game under way when they come
+    constexpr int WATCHERS = 12;
+    struct Watching {
+        Inbox inbox;
+        std::unique_ptr<Connection> connection;
+        std::unique_ptr<Watcher> watcher;
+        std::vector<engine::Entry> seen;
+    };
+    std::vector<std::unique_ptr<Watching>> watching;
+    for (int i = 0; i < WATCHERS; ++i) {
+        auto w = std::make_unique<Watching>();
+        std::string problem;
+        w->connection = Connection::open(server.url(), problem);
+        ASSERT_TRUE(w->connection) << problem;
+        ASSERT_TRUE(w->connection->watch(g.id, w->inbox, problem)) << problem;
+        w->watcher = std::make_unique<Watcher>(g.id, "", *w->connection, w->inbox);
+        watching.push_back(std::move(w));
+    }
+    play(c, g, SHORT_GAME, 3, SHORT_GAME.size());
+    ASSERT_TRUE(
+        decode_propose_reply(c.ask(act_subject(g.id), act_body(g, Seat::white, "rematch"))));
+    // Each watcher sees the whole game, in order, however it came (the record, then live).
+    std::vector<engine::Entry> whole;
+    for (const char* press : SHORT_GAME) {
+        whole.push_back(engine::press_entry(*parse_press(press)));
+    }
+    whole.push_back(engine::act_entry(Act::rematch, engine::Stone::white));
+    for (auto& w : watching) {
+        for (int i = 0; i < 100 && w->seen.size() < whole.size(); ++i) {
+            for (const engine::Entry& e : w->watcher->take()) {
+                w->seen.push_back(e);
+            }
+            std::this_thread::sleep_for(milliseconds(30));
+        }
+        EXPECT_EQ(w->seen, whole);
+        EXPECT_EQ(w->watcher->match().ending(),
+                  (engine::Ending{engine::Ending::Kind::line, engine::Stone::black}));
+    }
+    // Every watcher's connection sent one message: its one reading of the record.
+    const auto connz = monitoring(server, "/connz?limit=1000");
+    ASSERT_TRUE(connz.is_object()) << connz;
+    int watchers = 0;
+    for (const auto& connection : connz["connections"]) {
+        if (connection.value("name", "") == "quillane") {
+            EXPECT_EQ(connection.value("in_msgs", -1), 1) << connection.dump();
+            // The first page of the record, then each entry made since it: ten presses, one act.
+            EXPECT_EQ(connection.value("out_msgs", -1), 1 + 10 + 1) << connection.dump();
+            ++watchers;
+        }
+    }
+    EXPECT_EQ(watchers, WATCHERS);
+    for (auto& w : watching) {
+        w->connection->close();
+    }
 }
 
 // A press refused "… try again" is sent again, as the referee asks, until it is taken: here the
