@@ -518,14 +518,17 @@ TEST_F(Remote, ResignsOnlyWhenConfirmedAndEndsTheGameWhenRecorded) {
 }
 
 // A draw offered by the other seat: shown with its keys, accepted with A, and the game ends
-// without a winner's picture once the record has the acceptance.
+// without a winner's picture once the record has the acceptance. The keys offered (the page's
+// buttons) follow each act as soon as it is shown, with no other arrival to wake the loop.
 TEST_F(Remote, ADrawOfferedIsAcceptedOrDeclined) {
     online::RemotePlayer remote(false, "KFR7-M2QX-9TJD", link, inbox, clock);
     inbox.push(history({}));
     drain(remote);
+    EXPECT_EQ(fake.keys, "rd");
     EXPECT_FALSE(remote.take(Event(Key::letter, 'a')));  // nothing offered: not a key of the game's
     inbox.push(live_act(1, true, engine::Act::offer));
     drain(remote);
+    EXPECT_EQ(fake.keys, "rdan");
     EXPECT_TRUE(shows(fake, remote, "Black offers a draw"));
     EXPECT_EQ(fake.announcements.back(), "Black offers a draw: press A to accept, N to decline.");
     EXPECT_TRUE(remote.take(Event(Key::letter, 'n')));
@@ -533,6 +536,7 @@ TEST_F(Remote, ADrawOfferedIsAcceptedOrDeclined) {
     EXPECT_EQ(link.acts, std::vector<engine::Act>{engine::Act::decline});
     inbox.push(of_kind(Arrival::Kind::acted, 2));
     drain(remote);
+    EXPECT_EQ(fake.keys, "rd");
     EXPECT_TRUE(shows(fake, remote, "Declined"));
     EXPECT_FALSE(shows(fake, remote, "Black offers"));
     // Offered again on a later turn, and accepted.
@@ -549,6 +553,7 @@ TEST_F(Remote, ADrawOfferedIsAcceptedOrDeclined) {
     EXPECT_FALSE(state.run);
     EXPECT_EQ(state.winImage, nullptr);
     EXPECT_EQ(fake.announcements.back(), "Draw agreed. [over]");
+    EXPECT_EQ(fake.keys, "m");
     EXPECT_TRUE(shows(fake, remote, "Draw agreed"));
 }
 

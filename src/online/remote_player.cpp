@@ -638,6 +638,9 @@ std::optional<Position> RemotePlayer::step(const CoordArray& coord_array) {
         }
         if (entry.act) {
             show_act(entry);
+            // The keys an act leaves (A once a draw is offered) are offered now: the loop may
+            // wait for the next arrival before it steps again.
+            update_caption();
             return std::nullopt;
         }
         match_.add(engine::press_entry(entry.press));
