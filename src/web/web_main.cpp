@@ -25,10 +25,7 @@ bool replay_stored(quillane::WebPlatform& web) {
         return false;
     }
     quillane::RecordSource source(record, "the record opened");
-    web.watching("");
-    if (!record.error.empty()) {
-        web.announce("The record stops at " + record.error + ".", false);
-    }
+    web.replaying(record.error);
     quillane::view(source);
     return true;
 }

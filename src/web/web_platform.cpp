@@ -133,6 +133,10 @@ void WebPlatform::watching(const std::string& shown_code) {
     show_online("watching", shown_code.c_str(), 0);
 }
 
+void WebPlatform::replaying(const std::string& problem) {
+    show_online("replaying", problem.c_str(), 0);
+}
+
 void WebPlatform::record_changed(const std::string& text) {
     show_record(text.c_str());
 }

@@ -34,9 +34,12 @@ public:
     void online_started(const std::string& shown_code, bool me_black);
     void online_refused(const std::string& problem);
     void online_ended();
-    // The game's watch code, for the page's watch link; a game being watched or replayed.
+    // The game's watch code, for the page's watch link; a game being watched (or replayed from
+    // the server) by its watch code; a saved record being replayed, and where it stops if it is
+    // broken.
     void online_watch(const std::string& shown_code);
     void watching(const std::string& shown_code);
+    void replaying(const std::string& problem);
 
     // The record of the game being played, whole, each time it grows: the page offers it as a
     // download.

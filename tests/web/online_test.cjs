@@ -565,12 +565,16 @@ async function main() {
       await page.click('#steps button[data-key="s"]');
       await page.waitForFunction((want) => document.getElementById('canvas')
         .toDataURL('image/png') === want, shown[0], { timeout: 10000 });
-      // A record cut short replays what it has and says where it stops.
-      fs.writeFileSync(file, text.slice(0, -3));
+      // A record cut short (its last line has no line end) replays what it has and says where
+      // it stops.
+      fs.writeFileSync(file, text.slice(0, -1));
       await page.goto(site_server.url);
       await page.setInputFiles('#record-file', file);
       await page.waitForURL(/\?replay$/, { timeout: 10000 });
-      await statusSays(page, /line 12 is cut short/, 'the cut record');
+      await says(page, /as far as it can be read: line 12 is cut short/, 'the cut record');
+      await page.click('#steps button[data-key="e"]');
+      await page.waitForFunction((want) => document.getElementById('canvas')
+        .toDataURL('image/png') === want, shown[shown.length - 2], { timeout: 10000 });
       await page.context().close();
     });
 
