@@ -295,10 +295,9 @@ async function main() {
         shown = await pressShown(mover, END_TURN, both, `after turn ${turn + 1}`);
       }
       await pressShown(host, WINNING, both, 'the end screen');
-      for (const page of [host, guest]) {
-        await page.waitForFunction(() => /Black wins/i.test(
-          document.getElementById('status').textContent), null, { timeout: 5000 });
-      }
+      // Each page says what the end means to it.
+      await statusSays(host, /^You win: Black made a line of four\.$/, 'the winner');
+      await statusSays(guest, /^You lose: Black made a line of four\.$/, 'the loser');
       expectTrue(problems.length === 0, problems.join('; '));
     });
 
@@ -500,7 +499,8 @@ async function main() {
         expectTrue(!link.includes(game.replace(/-/g, '')) && !link.includes(game),
           `the watch link holds the invite code: ${link}`);
         const w = await browser.newPage(await chromium.newContext());
-        await w.goto(`${link}&server=${encodeURIComponent(ws)}`);
+        expectTrue(link.includes(`server=${encodeURIComponent(ws)}`), `the watch link ${link}`);
+        await w.goto(link);
         await says(w, /Watching the game/, 'the watcher');
         await sameBoards([a, b, w], 'the watcher at the latest press');
         // Stepped back to the start and forward again, each step a frame the players showed.
@@ -605,8 +605,7 @@ async function main() {
           }
         }
         await desktop.press(WINNING);
-        await page.waitForFunction(() => /Black wins/i.test(
-          document.getElementById('status').textContent), null, { timeout: 5000 });
+        await statusSays(page, /^You lose: Black made a line of four\.$/, 'the page');
         await sameStates(desktop, page, 'the winning stone', shown);
         await page.context().close();
       } finally {
