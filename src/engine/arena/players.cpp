@@ -65,9 +65,12 @@ Move blocker(const Board& board, Stone mover, Random& random) {
     return random_move(board, mover, random);
 }
 
-Move careless_move(const Board& board, Stone mover, double epsilon, Random& random) {
-    return random.chance(epsilon) ? random_move(board, mover, random)
-                                  : careful_move(board, mover, random);
+Move careless_move(const Board& board, Stone mover, double epsilon, Random& random, bool* lapsed) {
+    const bool lapse = random.chance(epsilon);
+    if (lapsed) {
+        *lapsed = lapse;
+    }
+    return lapse ? random_move(board, mover, random) : careful_move(board, mover, random);
 }
 
 }  // namespace quillane::arena

@@ -29,7 +29,9 @@ Move careful_move(const Board& board, Stone mover, Random& random);
 // the opponent's (covers two of them with its stone and a red one). Otherwise a random move.
 Move blocker(const Board& board, Stone mover, Random& random);
 
-// With probability `epsilon` a random move, otherwise a careful one.
-Move careless_move(const Board& board, Stone mover, double epsilon, Random& random);
+// With probability `epsilon` a random move, otherwise a careful one. `lapsed`, when given, says
+// which it was, so the arena can count how many lapses the other side turned into a win.
+Move careless_move(const Board& board, Stone mover, double epsilon, Random& random,
+                   bool* lapsed = nullptr);
 
 }  // namespace quillane::arena
