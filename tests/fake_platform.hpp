@@ -114,6 +114,20 @@ public:
     void announce(const std::string& words, bool game_over) override {
         announcements.push_back(words + (game_over ? " [over]" : ""));
     }
+    void fill_rect(Color c, int x, int y, int width, int height, std::uint8_t alpha) override {
+        std::ostringstream out;
+        out << "rect " << int(c.r) << "," << int(c.g) << "," << int(c.b) << " " << x << "," << y
+            << " " << width << "x" << height << " a" << int(alpha);
+        log.push_back(out.str());
+    }
+    void draw_text(const std::string& text, int x, int y, int size, Color) override {
+        log.push_back("text " + std::to_string(x) + "," + std::to_string(y) + " s" +
+                      std::to_string(size) + " " + text);
+    }
+    // Every character half the size wide: enough to wrap words predictably.
+    int text_width(const std::string& text, int size) override {
+        return static_cast<int>(text.size()) * size / 2;
+    }
 
     // The log from the last "present" before `end` back to the previous one: one frame.
     std::vector<std::string> last_frame() const {

@@ -213,5 +213,98 @@ TEST_F(MainLoop, ClosingTheEndScreenEndsTheProgram) {
     EXPECT_TRUE(fake.shut);
 }
 
+// A layer that takes letters and the presses in a strip of the panel above the buttons, and says
+// what it saw.
+class RecordingLayer final : public Layer {
+public:
+    std::vector<std::string> seen;
+    bool take(const Event& event) override {
+        if (event.kind == EventKind::key && event.key == Key::letter) {
+            seen.push_back(std::string("letter ") + event.letter);
+            return true;
+        }
+        if (event.kind == EventKind::mouse_press && event.at && event.at->x < 250 &&
+            event.at->y >= 100 && event.at->y < 150) {
+            seen.push_back("press in the panel's top");
+            return true;
+        }
+        return false;
+    }
+    void draw() override { platform->draw_text("layer", 10, 10, 12, Color{}); }
+    void after_press() override { seen.push_back("after press"); }
+};
+
+using LayerTest = GameTest;
+
+TEST_F(LayerTest, DrawOverEveryFrameOfPlayAndTheEndScreen) {
+    RecordingLayer layer;
+    for (int column = 0; column < 4; ++column) {
+        fake.batches.push_back(
+            {{press_at(cell(0, column)), press_at(END), press_at(END)}, std::nullopt});
+    }
+    fake.batches.push_back({{press_at(PANEL)}, std::nullopt, END_SCREEN_WAIT});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(play(nullptr, fake.clock(), {&layer}), Outcome::dismissed);
+    ::testing::internal::GetCapturedStdout();
+    // Every frame ends with the layer, drawn last: over the board and over the winner's picture.
+    int frames = 0;
+    for (std::size_t i = 0; i < fake.log.size(); ++i) {
+        if (fake.log[i] == "present") {
+            ++frames;
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(fake.log[i - 1], "text 10,10 s12 layer") << "frame " << frames;
+        }
+    }
+    EXPECT_EQ(frames, 6) << "the first frame, four of play, one end screen";
+    const auto picture =
+        std::find(fake.log.begin(), fake.log.end(), "picture images/BlackWins.png 313,63");
+    ASSERT_NE(picture, fake.log.end());
+    EXPECT_EQ(*(picture + 1), "text 10,10 s12 layer");
+    // Told of each of the 12 presses the rules handled.
+    EXPECT_EQ(std::count(layer.seen.begin(), layer.seen.end(), "after press"), 12);
+}
+
+TEST_F(LayerTest, WhatALayerTakesNeverReachesTheGame) {
+    RecordingLayer layer;
+    // A letter, a press the layer takes (in the panel's top, where the game would do nothing
+    // anyway but write nothing), then a cell: only the cell is the game's.
+    fake.batches.push_back(
+        {{Event(Key::letter, 'h'), press_at({100, 120}), press_at(cell(1, 1))}, std::nullopt});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(play(nullptr, fake.clock(), {&layer}), Outcome::closed);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(layer.seen,
+              (std::vector<std::string>{"letter h", "press in the panel's top", "after press"}));
+    EXPECT_EQ(state.images.find(cell(1, 1)), &assets.BLACK_STONE);
+    EXPECT_FALSE(focus.shown) << "a key the layer took shows no ring";
+}
+
+TEST_F(LayerTest, TheTopLayerIsAskedFirstAndTheEnterItLeavesPressesTheBoard) {
+    RecordingLayer below;
+    RecordingLayer above;
+    fake.batches.push_back(
+        {{Event(Key::letter, 'x'), key(Key::enter), key(Key::enter)}, std::nullopt});
+    EXPECT_EQ(play(nullptr, fake.clock(), {&below, &above}), Outcome::closed);
+    EXPECT_EQ(above.seen.front(), "letter x");
+    EXPECT_EQ(std::count(below.seen.begin(), below.seen.end(), "letter x"), 0);
+    // The first Enter shows the ring, the second presses the cell it surrounds: a press the rules
+    // handled, told to both layers.
+    EXPECT_TRUE(focus.shown);
+    EXPECT_EQ(std::count(above.seen.begin(), above.seen.end(), "after press"), 1);
+    EXPECT_EQ(std::count(below.seen.begin(), below.seen.end(), "after press"), 1);
+}
+
+// Without layers, a letter or Escape is no key of the game's: no ring, nothing pressed, the frame
+// as it always was.
+TEST_F(MainLoop, LettersAndEscapeAloneDoNothing) {
+    fake.batches.push_back(
+        {{Event(Key::letter, 'h'), key(Key::escape), Event(Key::letter, '1')}, std::nullopt});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(play(), Outcome::closed);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(focus.shown);
+    EXPECT_EQ(fake.last_frame(), empty_board_frame());
+}
+
 }  // namespace
 }  // namespace quillane::testing

@@ -353,5 +353,87 @@ TEST_F(SdlTest, ATimedFetchComesBackEmptyWhenNothingHappens) {
     }
 }
 
+// The pixels of a rectangle of the frame that differ from `background`.
+int differing(SDL_Surface* frame, SDL_Rect box, SDL_Color background) {
+    int n = 0;
+    for (int y = box.y; y < box.y + box.h; ++y) {
+        for (int x = box.x; x < box.x + box.w; ++x) {
+            n += !same_rgb(pixel_at(frame, x, y), background);
+        }
+    }
+    return n;
+}
+
+TEST_F(SdlTest, WordsAreDrawnInTheirInkWhereAskedAndMeasured) {
+    write_images();
+    ASSERT_TRUE(startup(sdl));
+    sdl.fill(Color{255, 255, 255});
+    const int width = sdl.text_width("Black to move", 24);
+    EXPECT_GT(width, sdl.text_width("Black", 24));
+    EXPECT_GT(sdl.text_width("Black", 24), 0);
+    EXPECT_GT(sdl.text_width("Black", 48), sdl.text_width("Black", 24));
+    sdl.draw_text("Black to move", 100, 100, 24, Color{0, 0, 0});
+    SDL_Surface* frame = sdl.surface();
+    constexpr SDL_Color WHITE{255, 255, 255, 255};
+    // Ink inside the line's box (some of it fully black), none outside it.
+    EXPECT_GT(differing(frame, {100, 100, width, 30}, WHITE), 100);
+    int black = 0;
+    for (int y = 100; y < 130; ++y) {
+        for (int x = 100; x < 100 + width; ++x) {
+            black += same_rgb(pixel_at(frame, x, y), SDL_Color{0, 0, 0, 255}, 10);
+        }
+    }
+    EXPECT_GT(black, 20);
+    EXPECT_EQ(differing(frame, {0, 0, 750, 99}, WHITE), 0);
+    EXPECT_EQ(differing(frame, {100 + width + 1, 100, 100, 30}, WHITE), 0);
+    // Drawn again from what was rendered before, the same pixels.
+    sdl.fill(Color{255, 255, 255});
+    sdl.draw_text("Black to move", 100, 100, 24, Color{0, 0, 0});
+    EXPECT_EQ(differing(frame, {0, 0, 750, 99}, WHITE), 0);
+    EXPECT_GT(differing(frame, {100, 100, width, 30}, WHITE), 100);
+}
+
+TEST_F(SdlTest, ARectangleIsOpaqueOrBlendedByItsAlpha) {
+    write_images();
+    ASSERT_TRUE(startup(sdl));
+    sdl.fill(Color{200, 100, 0});
+    sdl.fill_rect(Color{0, 0, 0}, 10, 10, 20, 20, 255);
+    sdl.fill_rect(Color{0, 0, 200}, 50, 10, 20, 20, 128);
+    // Off the window's edge: clipped, not a crash.
+    sdl.fill_rect(Color{0, 0, 0}, 740, 490, 50, 50, 100);
+    SDL_Surface* frame = sdl.surface();
+    EXPECT_TRUE(same_rgb(pixel_at(frame, 15, 15), SDL_Color{0, 0, 0, 255}));
+    EXPECT_TRUE(same_rgb(pixel_at(frame, 55, 15), SDL_Color{100, 50, 100, 255}, 2))
+        << show(pixel_at(frame, 55, 15));
+    EXPECT_TRUE(same_rgb(pixel_at(frame, 9, 9), SDL_Color{200, 100, 0, 255}));
+    EXPECT_TRUE(same_rgb(pixel_at(frame, 30, 30), SDL_Color{200, 100, 0, 255}));
+}
+
+// A font that cannot be had (missing, or a FIFO that would never be written) leaves the words out,
+// says why once, and the game goes on.
+TEST_F(SdlTest, WithoutItsFontTheWindowGoesOnWithoutWords) {
+    write_images();
+    const std::string fifo = std::filesystem::current_path() / "font-fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& font : {std::string("/nonexistent/font.ttf"), fifo}) {
+        SdlPlatform other;
+        setenv("QUILLANE_FONT", font.c_str(), 1);
+        ASSERT_TRUE(startup(other));
+        other.fill(Color{255, 255, 255});
+        ::testing::internal::CaptureStderr();
+        other.draw_text("Black to move", 100, 100, 24, Color{0, 0, 0});
+        EXPECT_EQ(other.text_width("Black to move", 24), 0);
+        other.draw_text("White to move", 100, 100, 30, Color{0, 0, 0});
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        unsetenv("QUILLANE_FONT");
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("quillane: cannot draw words in the window: the font " + font),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(differing(other.surface(), {0, 0, 750, 500}, SDL_Color{255, 255, 255, 255}), 0);
+        other.shut_down();
+    }
+}
+
 }  // namespace
 }  // namespace quillane::testing

@@ -29,9 +29,27 @@ void draw_play_frame() {
     draw_focus(focus);
 }
 
-// Whether a key is one the game knows, and so may show the focus ring.
+// Whether a key is one the game knows, and so may show the focus ring. Letters and Escape belong
+// to what is added beside the board.
 bool game_key(Key key) {
-    return key != Key::other;
+    return key == Key::left || key == Key::right || key == Key::up || key == Key::down ||
+           key == Key::enter || key == Key::space;
+}
+
+void draw_layers(const Layers& layers) {
+    for (Layer* layer : layers) {
+        layer->draw();
+    }
+}
+
+// Whether a layer takes the event from the game: the top one is asked first.
+bool taken(const Layers& layers, const Event& event) {
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        if ((*it)->take(event)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -71,54 +89,73 @@ void handle_press(const Event& press, StackArray& stack_array, const CoordArray&
     platform->announce(describe_press(before, moment_of(stack_array), at), !state.run);
 }
 
-void handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array,
+bool handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array,
                 Autoplayer* autoplayer) {
     if (!game_key(key)) {
-        return;
+        return false;
     }
     // The first key only shows where the ring is: nothing is pressed that the player cannot see.
     if (!focus.shown) {
         focus.shown = true;
-        return;
+        return false;
     }
     if (key == Key::enter || key == Key::space) {
         const Event press(EventKind::mouse_press, focus_point(focus));
         if (may_press && !(autoplayer && autoplayer->take_press(press, stack_array, coord_array))) {
             handle_press(press, stack_array, coord_array);
+            return true;
         }
-        return;
+        return false;
     }
     move_focus(focus, key);
+    return false;
 }
 
-Outcome play(Autoplayer* autoplayer, const Clock& clock) {
+Outcome play(Autoplayer* autoplayer, const Clock& clock, const Layers& layers) {
     auto [stack_array, coord_array] = new_game();
+    const auto pressed = [&layers] {
+        for (Layer* layer : layers) {
+            layer->after_press();
+        }
+    };
+    const auto show = [&layers] {
+        draw_play_frame();
+        draw_layers(layers);
+        platform->present();
+    };
 
     // Play. The loop sleeps in the platform until something happens, then handles the whole batch
     // and draws once: a frame can only change after an event. An autoplayer on its turn shortens
     // the sleep to the moment of its next press and makes that press after the batch.
-    render();
+    show();
     while (state.run) {
         const int timeout = autoplayer ? autoplayer->wait_ms() : WAIT_FOREVER;
         for (const Event& event : platform->fetch_events(timeout)) {
             if (event.kind == EventKind::quit) {
                 return Outcome::closed;
             }
+            if ((event.kind == EventKind::mouse_press || event.kind == EventKind::key) &&
+                taken(layers, event)) {
+                continue;
+            }
             const bool persons_turn = !(autoplayer && autoplayer->has_turn());
             if (event.kind == EventKind::mouse_press && persons_turn) {
                 if (!(autoplayer && autoplayer->take_press(event, stack_array, coord_array))) {
                     handle_press(event, stack_array, coord_array);
+                    pressed();
                 }
-            } else if (event.kind == EventKind::key) {
-                handle_key(event.key, persons_turn, stack_array, coord_array, autoplayer);
+            } else if (event.kind == EventKind::key &&
+                       handle_key(event.key, persons_turn, stack_array, coord_array, autoplayer)) {
+                pressed();
             }
         }
         if (autoplayer && state.run) {
             if (const auto at = autoplayer->press_due(stack_array, coord_array)) {
                 handle_press(Event(EventKind::mouse_press, at), stack_array, coord_array);
+                pressed();
             }
         }
-        render();
+        show();
     }
 
     // End screen: the winner's picture over the last frame until a press or Enter, once it has
@@ -129,10 +166,15 @@ Outcome play(Autoplayer* autoplayer, const Clock& clock) {
     for (;;) {
         draw_play_frame();
         draw_centred(*state.winImage, {center_x, center_y});
+        draw_layers(layers);
         platform->present();
         for (const Event& event : platform->fetch_events(WAIT_FOREVER)) {
             if (event.kind == EventKind::quit) {
                 return Outcome::closed;
+            }
+            if ((event.kind == EventKind::mouse_press || event.kind == EventKind::key) &&
+                taken(layers, event)) {
+                continue;
             }
             const bool ends = event.kind == EventKind::mouse_press ||
                               (event.kind == EventKind::key && event.key == Key::enter);
@@ -143,8 +185,8 @@ Outcome play(Autoplayer* autoplayer, const Clock& clock) {
     }
 }
 
-int main(Autoplayer* autoplayer, const Clock& clock) {
-    play(autoplayer, clock);
+int main(Autoplayer* autoplayer, const Clock& clock, const Layers& layers) {
+    play(autoplayer, clock, layers);
     platform->shut_down();
     return 0;
 }

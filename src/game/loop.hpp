@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "game/autoplayer.hpp"
 #include "game/clock.hpp"
+#include "game/layer.hpp"
 #include "game/platform.hpp"
 #include "game/state.hpp"
 
@@ -25,8 +27,8 @@ void handle_press(const Event& press, StackArray& stack_array, const CoordArray&
 // Hands one key to the game: the first of the game's keys shows the focus ring, the arrows move it,
 // Enter and Space press what it surrounds as a mouse press there would (unless `may_press` is
 // false: the turn is another player's). Like the mouse's, that press goes to the autoplayer first,
-// which may take it (Autoplayer::take_press).
-void handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array,
+// which may take it (Autoplayer::take_press). True when the rules handled a press.
+bool handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array,
                 Autoplayer* autoplayer = nullptr);
 
 // How a game left the screen: the window was closed, or the end screen was pressed away.
@@ -37,11 +39,17 @@ enum class Outcome { closed, dismissed };
 // take the result away before the player has seen it.
 constexpr std::chrono::milliseconds END_SCREEN_WAIT{500};
 
+// What is shown over the board, the first drawn first (and so beneath the later ones); the last
+// sees events first.
+using Layers = std::vector<Layer*>;
+
 // Sets up a new game and runs play and the end screen, timed by `clock`; the platform stays up.
-Outcome play(Autoplayer* autoplayer = nullptr, const Clock& clock = std::chrono::steady_clock::now);
+Outcome play(Autoplayer* autoplayer = nullptr, const Clock& clock = std::chrono::steady_clock::now,
+             const Layers& layers = {});
 
 // Plays one game, then shuts the platform down. Yields the exit status once the window is closed
 // or the end screen is dismissed.
-int main(Autoplayer* autoplayer = nullptr, const Clock& clock = std::chrono::steady_clock::now);
+int main(Autoplayer* autoplayer = nullptr, const Clock& clock = std::chrono::steady_clock::now,
+         const Layers& layers = {});
 
 }  // namespace quillane

@@ -45,18 +45,21 @@ enum class EventKind {
 };
 
 // The keys the game knows; every other key is `other`. A key held down repeats the arrows only.
-enum class Key { other, left, right, up, down, enter, space };
+// `letter` is a letter or digit key, named by the event's `letter` (lower case), for what is
+// added beside the board (help, hints, an online game's keys); `escape` closes such things.
+enum class Key { other, left, right, up, down, enter, space, letter, escape };
 
 struct Event {
     Event(EventKind kind_ = EventKind::other, std::optional<Position> at_ = std::nullopt)
         : kind(kind_), at(at_) {}
-    explicit Event(Key key_) : kind(EventKind::key), key(key_) {}
+    explicit Event(Key key_, char letter_ = 0) : kind(EventKind::key), key(key_), letter(letter_) {}
 
     EventKind kind;
     // Where a mouse press was made, when the platform knows. Presses queue up while a frame is
     // drawn, and by the time one is handled the pointer may be elsewhere.
     std::optional<Position> at;
     Key key = Key::other;  // which key, for a key event
+    char letter = 0;       // for Key::letter: 'a' to 'z' or '0' to '9'
 };
 
 // Each operation is used as follows:
@@ -81,6 +84,12 @@ struct Event {
 //                   there)
 //   wake            callable from any thread: a fetch_events waiting now or next returns, with
 //                   an `other` event, so a game fed from another thread notices what it was given
+//   fill_rect       a rectangle of one colour, `alpha` of 255 opaque, below blended over what is
+//                   there; clipped to the window
+//   draw_text       one line of text, `size` pixels high, its top-left at (x, y), antialiased
+//                   over what is there; clipped to the window
+//   text_width      how wide draw_text would draw the line, in pixels: 0 where the platform draws
+//                   no text (the page shows its words in the page itself)
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -100,6 +109,18 @@ public:
     // Only an online game uses these two; the defaults do nothing.
     virtual void set_caption(const std::string& caption) { (void)caption; }
     virtual void wake() {}
+    // Words and panels drawn over the board by what is added beside the game (never by the game
+    // at one screen itself); the defaults draw nothing.
+    virtual void fill_rect(Color color, int x, int y, int width, int height, std::uint8_t alpha) {
+        (void)color, (void)x, (void)y, (void)width, (void)height, (void)alpha;
+    }
+    virtual void draw_text(const std::string& text, int x, int y, int size, Color color) {
+        (void)text, (void)x, (void)y, (void)size, (void)color;
+    }
+    virtual int text_width(const std::string& text, int size) {
+        (void)text, (void)size;
+        return 0;
+    }
 
     // Why the last failing operation failed.
     virtual std::string error() = 0;

@@ -29,24 +29,32 @@ constexpr Uint32 IGNORED_EVENTS[] = {
 
 // The game's keys by where they sit on the keyboard, whatever its layout says they are. A key held
 // down repeats only the arrows: a held Enter presses once.
-Key key_of(const SDL_KeyboardEvent& event) {
+Event key_of(const SDL_KeyboardEvent& event) {
     switch (event.keysym.scancode) {
         case SDL_SCANCODE_LEFT:
-            return Key::left;
+            return Event(Key::left);
         case SDL_SCANCODE_RIGHT:
-            return Key::right;
+            return Event(Key::right);
         case SDL_SCANCODE_UP:
-            return Key::up;
+            return Event(Key::up);
         case SDL_SCANCODE_DOWN:
-            return Key::down;
+            return Event(Key::down);
         case SDL_SCANCODE_RETURN:
         case SDL_SCANCODE_KP_ENTER:
-            return event.repeat ? Key::other : Key::enter;
+            return Event(event.repeat ? Key::other : Key::enter);
         case SDL_SCANCODE_SPACE:
-            return event.repeat ? Key::other : Key::space;
+            return Event(event.repeat ? Key::other : Key::space);
+        case SDL_SCANCODE_ESCAPE:
+            return Event(event.repeat ? Key::other : Key::escape);
         default:
-            return Key::other;
+            break;
     }
+    // Letters by what the keyboard's layout prints on them, not by where they sit.
+    const SDL_Keycode sym = event.keysym.sym;
+    if (!event.repeat && ((sym >= SDLK_a && sym <= SDLK_z) || (sym >= SDLK_0 && sym <= SDLK_9))) {
+        return Event(Key::letter, static_cast<char>(sym));
+    }
+    return Event(Key::other);
 }
 
 // A 32-bit format with the window's colour layout plus an alpha channel, so that drawing a
@@ -276,6 +284,29 @@ void SdlPlatform::draw_line(Color color, int x1, int y1, int x2, int y2, int wid
     }
 }
 
+void SdlPlatform::fill_rect(Color color, int x, int y, int width, int height, std::uint8_t alpha) {
+    SDL_Surface* target = canvas();
+    if (target == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    const SDL_Rect rect{x, y, width, height};
+    if (alpha == 255) {
+        SDL_FillRect(target, &rect, SDL_MapRGB(target->format, color.r, color.g, color.b));
+        return;
+    }
+    // SDL fills without blending: a translucent panel is a filled picture blitted over.
+    SDL_Surface* panel =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, with_alpha(target->format->format));
+    if (panel == nullptr) {
+        return;
+    }
+    SDL_FillRect(panel, nullptr, SDL_MapRGBA(panel->format, color.r, color.g, color.b, alpha));
+    SDL_SetSurfaceBlendMode(panel, SDL_BLENDMODE_BLEND);
+    SDL_Rect where = rect;
+    SDL_BlitSurface(panel, nullptr, target, &where);
+    SDL_FreeSurface(panel);
+}
+
 void SdlPlatform::draw_picture(const Image& image, int x, int y) {
     SDL_Rect where{x, y, image.width, image.height};
     if (SDL_Surface* target = canvas()) {
@@ -317,7 +348,7 @@ std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
                                 static_cast<double>(event.button.y)};
                 break;
             case SDL_KEYDOWN:
-                e = Event(key_of(event.key));
+                e = key_of(event.key);
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -364,6 +395,7 @@ void SdlPlatform::shut_down() {
         window_ = nullptr;
         surface_ = nullptr;
     }
+    fonts_.reset();
     if (initialised_) {
         {
             const std::lock_guard<std::mutex> lock(wake_mutex_);

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <mutex>
 
 #include "game/platform.hpp"
@@ -31,6 +32,10 @@ public:
     void shut_down() override;
     void set_caption(const std::string& caption) override;
     void wake() override;
+    void fill_rect(Color color, int x, int y, int width, int height, std::uint8_t alpha) override;
+    // Text is the desktop's (sdl_text.cpp, SDL2_ttf); the page draws none (browser_text.cpp).
+    void draw_text(const std::string& text, int x, int y, int size, Color color) override;
+    int text_width(const std::string& text, int size) override;
     std::string error() override;
 
     // The surface every frame is drawn on; tests read its pixels.
@@ -57,6 +62,10 @@ private:
     std::mutex wake_mutex_;
     Uint32 wake_event_ = static_cast<Uint32>(-1);
     std::string error_;
+    // The font, opened at its first use, one handle a size: the game at one screen draws no text
+    // and so never loads it. Released by shut_down.
+    struct Fonts;
+    std::shared_ptr<Fonts> fonts_;
 };
 
 }  // namespace quillane
