@@ -32,25 +32,6 @@ struct Weights {
 };
 constexpr Weights WEIGHTS{64, 8, 3, 1};
 
-// How much pressure a board puts on the opponent of `me`, who moves next: lines `me` could win
-// next turn count most, each by how many of its cells would need covering; then lines being
-// built. Higher is better for `me`.
-int pressure(const Board& board, Stone me) {
-    const Reach mine = reach(board, me);
-    const std::uint16_t theirs = board.tops(opponent(me));
-    int score = 0;
-    for (const std::uint16_t line : LINES) {
-        const int t = count_bits(mine.tops & line);
-        const int u = count_bits(mine.under & line);
-        if (winnable(line, mine)) {
-            score += WEIGHTS.threat + WEIGHTS.threat_cell * (t + u);
-        } else if ((theirs & line) == 0) {
-            score += WEIGHTS.open_top * t + WEIGHTS.open_under * u;  // a line still open to `me`
-        }
-    }
-    return score;
-}
-
 // One outcome of the mover's safe moves: a move that reaches it, its board, and how it ranks.
 struct Candidate {
     Move move;
@@ -172,6 +153,22 @@ Move best_of(const Board& board, Stone mover, bool look_at_threats, const Search
 }
 
 }  // namespace
+
+int pressure(const Board& board, Stone me) {
+    const Reach mine = reach(board, me);
+    const std::uint16_t theirs = board.tops(opponent(me));
+    int score = 0;
+    for (const std::uint16_t line : LINES) {
+        const int t = count_bits(mine.tops & line);
+        const int u = count_bits(mine.under & line);
+        if (winnable(line, mine)) {
+            score += WEIGHTS.threat + WEIGHTS.threat_cell * (t + u);
+        } else if ((theirs & line) == 0) {
+            score += WEIGHTS.open_top * t + WEIGHTS.open_under * u;  // a line still open to `me`
+        }
+    }
+    return score;
+}
 
 std::uint16_t defending_cells(const Board& board, Stone mover) {
     const Reach theirs = reach(board, opponent(mover));

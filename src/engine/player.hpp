@@ -73,6 +73,11 @@ inline bool is_safe(const Move& move, const Board& after, Stone mover) {
 // levels imagine careless replies more closely (CarelessReplies, engine/replies.hpp).
 Move sampled_move(const Board& board, Random& random);
 
+// How much pressure a board puts on the opponent of `me`, who moves next: lines `me` could win
+// next turn count most, each by how many of its cells would need covering; then lines being
+// built. Higher is better for `me`.
+int pressure(const Board& board, Stone me);
+
 // The cells where a red stone can help keep the opponent from winning next turn: on the lines it
 // could win, the cells where its stone is the top or right under it. Covering anything else
 // cannot change whether it can win, so the levels only try red stones here.

@@ -1,4 +1,4 @@
-// The careless replies the hard level imagines, drawn in the list's proportions and judged by masks.
+// The careless replies the hard level imagines: drawn as the move list holds them, judged by masks.
 #include "engine/replies.hpp"
 
 #include <algorithm>
@@ -22,8 +22,8 @@ void add_reds(Move& move, int k, Random& random) {
     int size = 0;
     for (int j = n - k; j < n; ++j) {
         const int t = static_cast<int>(random.below(static_cast<std::uint32_t>(j + 1)));
-        const bool taken = std::find(chosen.begin(), chosen.begin() + size, t) !=
-                           chosen.begin() + size;
+        const bool taken =
+            std::find(chosen.begin(), chosen.begin() + size, t) != chosen.begin() + size;
         chosen[size++] = taken ? j : t;
     }
     std::sort(chosen.begin(), chosen.begin() + size);
@@ -90,14 +90,14 @@ CarelessReplies::CarelessReplies(const Board& board) {
         return piles > 0 ? n + deep * n / piles + n * (n - 1) / 2 : 0.0;
     };
     const std::array<double, KINDS> weights{
-        1,                                         // pass
-        16 + 136 + 816,                            // one to three reds
-        16.0 * (1 + 16 + 136 + 816 + 3876),        // an own stone and up to four reds
-        25144,                                     // two own stones (and reds)
-        takings(piles),                            // tops off
-        16 * takings(piles * 15 / 16),             // an own stone, then tops off
-        256 * takings(piles * 14 / 16),            // an own stone and a red, then tops off
-        16 * piles,                                // a red stays, one top goes
+        1,                                   // pass
+        16 + 136 + 816,                      // one to three reds
+        16.0 * (1 + 16 + 136 + 816 + 3876),  // an own stone and up to four reds
+        25144,                               // two own stones (and reds)
+        takings(piles),                      // tops off
+        16 * takings(piles * 15 / 16),       // an own stone, then tops off
+        256 * takings(piles * 14 / 16),      // an own stone and a red, then tops off
+        16 * piles,                          // a red stays, one top goes
     };
     double total = 0;
     for (int k = 0; k < KINDS; ++k) {
@@ -107,8 +107,7 @@ CarelessReplies::CarelessReplies(const Board& board) {
 }
 
 Move CarelessReplies::draw(Random& random) const {
-    const double r =
-        static_cast<double>(random.next() >> 11) * 0x1p-53 * classes_[KINDS - 1];
+    const double r = static_cast<double>(random.next() >> 11) * 0x1p-53 * classes_[KINDS - 1];
     int kind = 0;
     while (kind + 1 < KINDS && r >= classes_[kind]) {
         ++kind;

@@ -70,7 +70,6 @@ inline bool punished(const Standing& s, const ReplyEffect& r) {
     return can_win(after);
 }
 
-
 // Draws the replies a player picking any turn at all would make, in about the proportions of the
 // whole list of moves: an own stone and up to four reds (each set of reds once, whatever their
 // order: nearly half the list), two own stones and reds, red stones alone, and turns that take one
