@@ -312,7 +312,10 @@ std::string Session::review(const Args& args) {
     }
     std::string lines;
     for (const int line : lapse->lines) {
-        lines += (lines.empty() ? "" : ",") + line_ends(line);
+        if (!lines.empty()) {
+            lines += ',';
+        }
+        lines += line_ends(line);
     }
     return ok("turn " + std::to_string(lapse->turn) + " " + colour_name(side) + " played " +
               to_text(lapse->played) + " lines " + lines + " held " +

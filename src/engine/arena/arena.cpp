@@ -49,6 +49,7 @@ std::vector<Player> all_players(double epsilon) {
     }
     players.push_back({"random", plain(arena::random_move)});
     players.push_back({"blocker", plain(arena::blocker)});
+    players.push_back({"beginner", plain(arena::beginner)});
     char name[32];
     std::snprintf(name, sizeof name, "eps%.2g", epsilon);
     players.push_back({name, [epsilon](const Board& b, Stone m, Random& r, bool& lapsed) {
@@ -137,7 +138,7 @@ bool print_row(const std::string& first, const std::string& second, const char* 
                       100.0 * t.converted / t.lapses);
     }
     std::printf(
-        "| %-7s | %-7s | %-5s | %5d | %5d | %5d | %6.1f | %4.1f | %6.1f | %-14s | %7.3f | %7.2f "
+        "| %-8s | %-8s | %-5s | %5d | %5d | %5d | %6.1f | %4.1f | %6.1f | %-14s | %7.3f | %7.2f "
         "| %7.2f |\n",
         first.c_str(), second.c_str(), colour, t.wins, t.draws, t.losses, win_mean, win_margin,
         games ? double(t.turns) / games : 0.0, lapses, mean, p99, worst);
@@ -147,9 +148,9 @@ bool print_row(const std::string& first, const std::string& second, const char* 
 const char USAGE[] =
     "usage: quillane-arena [--games N] [--cap TURNS] [--seed N] [--epsilon E]\n"
     "                      [--match FIRST:SECOND]...\n"
-    "Players: hard, medium, easy, random, blocker, eps (random with probability E,\n"
-    "otherwise careful), careful. Without --match: hard against every player, and\n"
-    "easy and medium against random and hard.\n";
+    "Players: hard, medium, easy, random, blocker, beginner, eps (random with\n"
+    "probability E, otherwise careful), careful. Without --match: hard against every\n"
+    "player, and easy and medium against random, beginner and hard.\n";
 
 // One line on standard error saying why the command line was refused; the exit status.
 int refuse(const std::string& why) {
@@ -253,6 +254,7 @@ int main(int argc, char** argv) {
         }
         for (const char* level : {"medium", "easy"}) {
             matches.emplace_back(level, "random");
+            matches.emplace_back(level, "beginner");
             matches.emplace_back(level, "hard");
         }
     }
