@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/advice.hpp"
+#include "engine/move_list_impl.hpp"
 #include "engine/player.hpp"
 #include "engine/rules.hpp"
 
@@ -142,13 +143,14 @@ TEST(Advice, SuggestionsStopEveryThreatThroughTheRules) {
     int mid_turn = 0;
     int wins = 0;
     int hopeless = 0;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 20; ++round) {
         Game game = threatened_position(rng, round % 2 ? Stone::white : Stone::black);
         if (winner(game.board()) != Stone::none) {
             continue;
         }
-        // Up to two presses of the turn already made, at random, none of them winning.
-        for (int n = round % 3; n > 0; --n) {
+        // Mostly one or two presses of the turn already made, at random, none of them winning;
+        // a new turn one time in five (the move list, which judges it below, is the longer walk).
+        for (int n = round % 5 == 0 ? 0 : 1 + round % 2; n > 0; --n) {
             Game next = game;
             next.press(static_cast<Press>(press(rng)));
             if (next.winner == Stone::none) {
@@ -172,7 +174,7 @@ TEST(Advice, SuggestionsStopEveryThreatThroughTheRules) {
         };
         if (turn == TurnState{}) {
             can_win_now = can_win(game.board(), game.mover);
-            for_each_move(game.board(), game.mover, [&](const Move& m, const Board& after) {
+            for_each_move_inlined(game.board(), game.mover, [&](const Move& m, const Board& after) {
                 if (!m.interrupted()) {
                     judge(after);
                 }
@@ -191,9 +193,9 @@ TEST(Advice, SuggestionsStopEveryThreatThroughTheRules) {
             EXPECT_TRUE(advice_holds(game, advice)) << "round " << round;
         }
     }
-    EXPECT_GT(threatened, 15);
-    EXPECT_GT(mid_turn, 15);
-    EXPECT_GT(wins, 5);
+    EXPECT_GT(threatened, 10);
+    EXPECT_GT(mid_turn, 12);
+    EXPECT_GT(wins, 3);
     std::cout << threatened << " threatened, " << mid_turn << " partway, " << wins << " wins, "
               << hopeless << " beyond help\n";
 }

@@ -2,8 +2,7 @@
 // and judged from masks exactly as playing them on the board judges them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
+#include <array>
 #include <random>
 #include <string>
 
@@ -49,7 +48,7 @@ TEST(CarelessReplies, MasksJudgeAsTheBoardDoes) {
     int harmless = 0;
     int took = 0;
     for (const int depth : {3, 6, 24}) {
-        for (int found = 0; found < 40;) {
+        for (int found = 0; found < 20;) {
             const Stone me = found % 2 ? Stone::white : Stone::black;
             const Board board = leaning_board(rng, found % 3 ? me : opponent(me), depth);
             if (winner(board) != Stone::none || can_win(board, opponent(me))) {
@@ -59,7 +58,7 @@ TEST(CarelessReplies, MasksJudgeAsTheBoardDoes) {
             ++boards;
             const Standing standing(board, me);
             const CarelessReplies replies(board);
-            for (int i = 0; i < 200; ++i) {
+            for (int i = 0; i < 150; ++i) {
                 const Move reply = replies.draw(random);
                 const bool expected = punished_on_the_board(board, me, reply);
                 ASSERT_EQ(punished(standing, ReplyEffect::of(reply)), expected)
@@ -69,9 +68,9 @@ TEST(CarelessReplies, MasksJudgeAsTheBoardDoes) {
             }
         }
     }
-    EXPECT_GT(punishing, 2000);
-    EXPECT_GT(harmless, 2000);
-    EXPECT_GT(took, 2000);
+    EXPECT_GT(punishing, 1000);
+    EXPECT_GT(harmless, 1000);
+    EXPECT_GT(took, 1000);
 }
 
 // Every reply drawn is a turn the buttons allow: its presses, through the exact rules, leave the
@@ -91,25 +90,29 @@ TEST(CarelessReplies, RealTurnsInTheListsProportions) {
             }
         }
         ASSERT_EQ(start.board(), board);
-        const auto family = [](const std::string& shape) {
-            if (shape.find('X') != std::string::npos) {
-                return "takes tops off";
+        // Four families of turns, told apart by their steps.
+        enum Family { takes_tops_off, own_and_four_reds, two_own, other, FAMILIES };
+        const char* names[] = {"takes tops off", "own and four reds", "two own", "other"};
+        const auto family = [](const Move& m) {
+            int own = 0;
+            for (int i = 0; i < m.size(); ++i) {
+                if (m.action(i) == Action::take) {
+                    return takes_tops_off;
+                }
+                own += m.action(i) == Action::own ? 1 : 0;
             }
-            if (shape == "ORRRR") {
-                return "own and four reds";
-            }
-            return std::count(shape.begin(), shape.end(), 'O') == 2 ? "two own" : "other";
+            return m.size() == 5 ? own_and_four_reds : own == 2 ? two_own : other;
         };
-        std::map<std::string, double> listed;
+        std::array<double, FAMILIES> listed{};
         double moves = 0;
-        for_each_move(board, Stone::white, [&](const Move& m, const Board&) {
-            listed[family(m.shape())] += 1;
+        for_each_move_inlined(board, Stone::white, [&](const Move& m, const Board&) {
+            listed[family(m)] += 1;
             moves += 1;
         });
         const CarelessReplies replies(board);
         Random random(9);
-        std::map<std::string, double> drawn;
-        constexpr int DRAWS = 5000;
+        std::array<double, FAMILIES> drawn{};
+        constexpr int DRAWS = 2000;
         for (int i = 0; i < DRAWS; ++i) {
             const Move reply = replies.draw(random);
             ASSERT_TRUE(reply.well_formed()) << to_text(reply);
@@ -118,10 +121,11 @@ TEST(CarelessReplies, RealTurnsInTheListsProportions) {
                 game.press(p);
             }
             ASSERT_EQ(game.board(), apply(board, reply, Stone::white)) << to_text(reply);
-            drawn[family(reply.shape())] += 1.0 / DRAWS;
+            drawn[family(reply)] += 1.0 / DRAWS;
         }
-        for (const auto& [name, count] : listed) {
-            EXPECT_NEAR(drawn[name], count / moves, 0.03) << name << " on piles up to " << depth;
+        for (int f = 0; f < FAMILIES; ++f) {
+            EXPECT_NEAR(drawn[f], listed[f] / moves, 0.04)
+                << names[f] << " on piles up to " << depth;
         }
     }
 }

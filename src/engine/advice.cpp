@@ -152,9 +152,10 @@ void rest_of_turn(const Board& board, Stone mover, TurnState turn, std::uint16_t
         }
         Board next = board;
         TurnState after = turn;
-        press_in_turn(next, after, mover, cell_press(c));
+        const Effect effect = press_in_turn(next, after, mover, cell_press(c));
         path.push_back(cell_press(c));
-        if (winner(next) != Stone::none) {
+        // A red stone never completes a line; an own stone or a top taken off may.
+        if (effect != Effect::red && winner(next) != Stone::none) {
             visit(path, next);  // the game ends at this press
         } else {
             rest_of_turn(next, mover, after, cells, red ? c : 0, path, visit);
