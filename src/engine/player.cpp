@@ -32,10 +32,10 @@ struct Weights {
 };
 constexpr Weights WEIGHTS{64, 8, 3, 1};
 
-// One outcome of the mover's safe moves: a move that reaches it, its board, and how it ranks.
+// One outcome of the mover's safe moves: a move that reaches it, and how it ranks. Its board is
+// made again from the move when it is needed: the table of outcomes stays small.
 struct Candidate {
     Move move;
-    Board after;
     Reach reach;
     int pressure = 0;
     std::uint64_t tie = 0;             // random, so equal outcomes are chosen evenly
@@ -52,11 +52,11 @@ bool better(const Candidate& a, const Candidate& b) {
 }
 
 // Puts every candidate to the same `count` replies, drawn afresh.
-void put_to_replies(std::vector<Candidate>& candidates, Stone me, const CarelessReplies& replies,
-                    int count, Random& random) {
+void put_to_replies(std::vector<Candidate>& candidates, const Board& board, Stone me,
+                    const CarelessReplies& replies, int count, Random& random) {
     for (Candidate& c : candidates) {
         if (!c.standing) {
-            c.standing.emplace(c.after, me);
+            c.standing.emplace(apply(board, c.move, me), me);
         }
     }
     for (int i = 0; i < count; ++i) {
@@ -83,14 +83,14 @@ public:
             Candidate& held = candidates_[static_cast<std::size_t>(slots_[i])];
             if (key_of(held.reach) == key) {
                 if (score > held.pressure || (score == held.pressure && tie > held.tie)) {
-                    held = Candidate{move, after, r, score, tie, 0, std::nullopt};
+                    held = Candidate{move, r, score, tie, 0, std::nullopt};
                 }
                 return;
             }
             i = (i + 1) & (slots_.size() - 1);
         }
         slots_[i] = static_cast<int>(candidates_.size());
-        candidates_.push_back(Candidate{move, after, r, score, tie, 0, std::nullopt});
+        candidates_.push_back(Candidate{move, r, score, tie, 0, std::nullopt});
         if (candidates_.size() * 2 > slots_.size()) {
             grow();
         }
@@ -147,7 +147,7 @@ Move best_of(const Board& board, Stone mover, bool look_at_threats, const Search
             std::partial_sort(best.begin(), best.begin() + round.keep, best.end(), better);
             best.resize(static_cast<std::size_t>(round.keep));
         }
-        put_to_replies(best, mover, replies, round.replies, random);
+        put_to_replies(best, board, mover, replies, round.replies, random);
     }
     return std::min_element(best.begin(), best.end(), better)->move;
 }
