@@ -42,6 +42,7 @@ public:
     std::vector<std::string> captions;            // every caption set after the window opened
     std::atomic<int> wakes{0};                    // calls of wake, from any thread
     std::vector<std::string> announcements;       // each press's words, " [over]" once a game ends
+    std::vector<std::string> copied;              // every text put on the clipboard
 
     // A clock for play() that reads this platform's time.
     Clock clock() {
@@ -124,6 +125,7 @@ public:
         log.push_back("text " + std::to_string(x) + "," + std::to_string(y) + " s" +
                       std::to_string(size) + " " + text);
     }
+    void copy_text(const std::string& text) override { copied.push_back(text); }
     // Every character half the size wide: enough to wrap words predictably.
     int text_width(const std::string& text, int size) override {
         return static_cast<int>(text.size()) * size / 2;
