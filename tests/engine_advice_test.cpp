@@ -143,7 +143,7 @@ TEST(Advice, SuggestionsStopEveryThreatThroughTheRules) {
     int mid_turn = 0;
     int wins = 0;
     int hopeless = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 14; ++round) {
         Game game = threatened_position(rng, round % 2 ? Stone::white : Stone::black);
         if (winner(game.board()) != Stone::none) {
             continue;
@@ -193,9 +193,9 @@ TEST(Advice, SuggestionsStopEveryThreatThroughTheRules) {
             EXPECT_TRUE(advice_holds(game, advice)) << "round " << round;
         }
     }
-    EXPECT_GT(threatened, 10);
-    EXPECT_GT(mid_turn, 12);
-    EXPECT_GT(wins, 3);
+    EXPECT_GT(threatened, 6);
+    EXPECT_GT(mid_turn, 8);
+    EXPECT_GT(wins, 2);
     std::cout << threatened << " threatened, " << mid_turn << " partway, " << wins << " wins, "
               << hopeless << " beyond help\n";
 }

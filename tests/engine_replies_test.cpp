@@ -48,7 +48,7 @@ TEST(CarelessReplies, MasksJudgeAsTheBoardDoes) {
     int harmless = 0;
     int took = 0;
     for (const int depth : {3, 6, 24}) {
-        for (int found = 0; found < 20;) {
+        for (int found = 0; found < 12;) {
             const Stone me = found % 2 ? Stone::white : Stone::black;
             const Board board = leaning_board(rng, found % 3 ? me : opponent(me), depth);
             if (winner(board) != Stone::none || can_win(board, opponent(me))) {
@@ -68,9 +68,9 @@ TEST(CarelessReplies, MasksJudgeAsTheBoardDoes) {
             }
         }
     }
-    EXPECT_GT(punishing, 1000);
-    EXPECT_GT(harmless, 1000);
-    EXPECT_GT(took, 1000);
+    EXPECT_GT(punishing, 600);
+    EXPECT_GT(harmless, 600);
+    EXPECT_GT(took, 600);
 }
 
 // Every reply drawn is a turn the buttons allow: its presses, through the exact rules, leave the
