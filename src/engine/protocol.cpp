@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 
+#include "engine/advice.hpp"
 #include "engine/record.hpp"
 
 namespace quillane::engine {
@@ -126,6 +127,8 @@ std::span<const Session::Command> Session::commands() {
         {"showboard", "", 0, 0, &Session::showboard, "the board, the piles and whose turn it is"},
         {"loadrecord", "FILE [ENTRIES]", 1, 2, &Session::loadrecord,
          "the game of a saved record, or of its first ENTRIES"},
+        {"review", "[black|white]", 0, 1, &Session::review,
+         "the first turn that left the other side a win, and one that would have held"},
         {"quit", "", 0, 0, &Session::quit, "the end of the conversation"},
     };
     return TABLE;
@@ -362,6 +365,37 @@ std::string Session::showboard(const Args&) {
     out += game_.winner != Stone::none ? std::string(colour_name(game_.winner)) + " has won"
                                        : std::string(colour_name(game_.mover)) + " to move";
     return out;
+}
+
+std::string Session::review(const Args& args) {
+    Stone side = Stone::none;
+    if (args.size() == 1) {
+        if (args[0] == "black") {
+            side = Stone::black;
+        } else if (args[0] == "white") {
+            side = Stone::white;
+        } else {
+            return error("not a side (black or white): " + shown(args[0]));
+        }
+    } else if (game_.winner == Stone::none) {
+        return error("the game is not over: name a side (review black or review white)");
+    } else {
+        side = opponent(game_.winner);
+    }
+    const auto lapse = first_lapse(history_, side);
+    if (!lapse) {
+        return ok("none");
+    }
+    std::string lines;
+    for (const int line : lapse->lines) {
+        if (!lines.empty()) {
+            lines += ',';
+        }
+        lines += line_ends(line);
+    }
+    return ok("turn " + std::to_string(lapse->turn) + " " + colour_name(side) + " played " +
+              to_text(lapse->played) + " lines " + lines + " held " +
+              (lapse->held ? to_text(*lapse->held) : std::string("none")));
 }
 
 }  // namespace quillane::engine

@@ -53,6 +53,7 @@ private:
     std::string seed(const Args& args);
     std::string showboard(const Args&);
     std::string loadrecord(const Args& args);
+    std::string review(const Args& args);
     std::string quit(const Args&);
 
     std::string version_;

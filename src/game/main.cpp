@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "game/computer.hpp"
+#include "game/hint.hpp"
 #include "game/loop.hpp"
 #include "game/options.hpp"
 #include "game/process_setup.hpp"
@@ -143,10 +144,12 @@ int main(int argc, char** argv) {
         return quillane::online::play_session(*session);
     }
     auto computer = quillane::computer_from(options);
+    quillane::HintLayer hints(computer ? &*computer : nullptr, std::cout);
     if (keeper) {
         quillane::PressRecorder recorder(*keeper);
         return quillane::main(computer ? &*computer : nullptr, std::chrono::steady_clock::now,
-                              {&recorder});
+                              {&recorder, &hints});
     }
-    return quillane::main(computer ? &*computer : nullptr);
+    return quillane::main(computer ? &*computer : nullptr, std::chrono::steady_clock::now,
+                          {&hints});
 }

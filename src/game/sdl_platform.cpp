@@ -353,9 +353,15 @@ std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
                 e.at = Position{static_cast<double>(event.button.x),
                                 static_cast<double>(event.button.y)};
                 break;
-            case SDL_KEYDOWN:
-                e = key_of(event.key);
+            case SDL_KEYDOWN: {
+                // Field by field: a key has no position, and copying the empty optional makes
+                // g++ 12 at -O1 warn that it may be uninitialised.
+                const Event key = key_of(event.key);
+                e.kind = key.kind;
+                e.key = key.key;
+                e.letter = key.letter;
                 break;
+            }
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     e.kind = EventKind::expose;

@@ -1,6 +1,9 @@
 // The game as a web page: start the browser's platform, then play game after game.
+#include <iostream>
+
 #include "game/computer.hpp"
 #include "game/describe.hpp"
+#include "game/hint.hpp"
 #include "game/loop.hpp"
 #include "game/options.hpp"
 #include "game/record_keeper.hpp"
@@ -66,13 +69,14 @@ int main(int argc, char** argv) {
     for (;;) {
         web.announce_new_game(quillane::describe_new_game());
         auto computer = quillane::computer_from(options);
+        quillane::HintLayer hints(computer ? &*computer : nullptr, std::cout);
         // Each game's record, which the page offers as a download.
         quillane::RecordKeeper keeper(
             quillane::record_header(options),
             [&web](const std::string& text) { web.record_changed(text); });
         quillane::PressRecorder recorder(keeper);
         if (quillane::play(computer ? &*computer : nullptr, std::chrono::steady_clock::now,
-                           {&recorder}) == quillane::Outcome::closed) {
+                           {&recorder, &hints}) == quillane::Outcome::closed) {
             break;
         }
     }
