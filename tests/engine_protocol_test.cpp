@@ -2,6 +2,7 @@
 // was, and a seeded stream of hostile lines that must each get a well-formed reply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/moves.hpp"
 #include "engine/protocol.hpp"
+#include "engine/record.hpp"
 
 namespace quillane::engine {
 namespace {
@@ -243,6 +246,54 @@ TEST(Protocol, LoadsASavedRecord) {
     for (const auto& c : cases) {
         EXPECT_EQ(s.handle(c.line), c.reply) << c.line;
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A game loaded from its record is looked back over as the same game set up by its turns: the
+// whole record, or its first turns with the rest played after it.
+TEST(Protocol, ReviewsALoadedRecordAsTheSameGame) {
+    const auto folder = std::filesystem::temp_directory_path() / "quillane-engine-review";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> turns = {"oa1,ob1", "oa2,rb2", "oc1,od1"};
+    // The record's body, press by press; the winning press ends the game, with no End turn after.
+    std::string body;
+    std::size_t first_two = 0;
+    for (std::size_t t = 0; t < turns.size(); ++t) {
+        const auto move = parse_move(turns[t]);
+        ASSERT_TRUE(move) << turns[t];
+        auto pressed = presses(*move);
+        if (t + 1 == turns.size()) {
+            pressed.pop_back();
+        }
+        for (const Press press : pressed) {
+            body += press_name(press) + "\n";
+        }
+        if (t == 1) {
+            first_two = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+        }
+    }
+    const std::string path = (folder / "won.txt").string();
+    std::ofstream(path) << "quillane record 1\ndate: x\nblack: player\nwhite: player\n"
+                           "result: black won a line\n\n"
+                        << body;
+    for (const char* command : {"review", "review white", "review black"}) {
+        Session by_turns("1");
+        ASSERT_EQ(by_turns.handle("position oa1,ob1 oa2,rb2 oc1,od1"), "=");
+        const std::string want = by_turns.handle(command);
+        Session loaded("1");
+        ASSERT_EQ(loaded.handle("loadrecord " + path).substr(0, 2), "= ");
+        EXPECT_EQ(loaded.handle(command), want) << command;
+        Session part("1");
+        ASSERT_EQ(part.handle("loadrecord " + path + " " + std::to_string(first_two)).substr(0, 2),
+                  "= ");
+        ASSERT_EQ(part.handle("play oc1,od1"), "=");
+        EXPECT_EQ(part.handle(command), want) << command << " after the first two turns";
+    }
+    // A game set up anew is looked back over by its own turns only.
+    Session again("1");
+    ASSERT_EQ(again.handle("loadrecord " + path).substr(0, 2), "= ");
+    ASSERT_EQ(again.handle("position oa1,ob1"), "=");
+    EXPECT_EQ(again.handle("review white"), "= none");
     std::filesystem::remove_all(folder);
 }
 

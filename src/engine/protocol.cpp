@@ -198,6 +198,7 @@ std::string Session::newgame(const Args&) {
     game_ = Game{};
     history_.clear();
     loaded_turns_ = 0;
+    loaded_presses_.clear();
     return ok();
 }
 
@@ -237,6 +238,7 @@ std::string Session::position(const Args& args) {
     game_ = std::move(game);
     history_ = std::move(history);
     loaded_turns_ = 0;
+    loaded_presses_.clear();
     return ok();
 }
 
@@ -272,17 +274,22 @@ std::string Session::loadrecord(const Args& args) {
     Match match;
     std::size_t turns = 0;
     std::size_t loaded = 0;
+    std::vector<Press> presses;
     for (const Entry& entry : record.entries) {
         if (loaded == most) {
             break;
         }
         match.add(entry);
         ++loaded;
-        turns += !entry.is_act && entry.press == Press::end_turn;
+        if (!entry.is_act) {
+            presses.push_back(entry.press);
+            turns += entry.press == Press::end_turn;
+        }
     }
     game_ = match.game;
     history_.clear();
     loaded_turns_ = turns;
+    loaded_presses_ = std::move(presses);
     return ok(std::to_string(loaded) + " entries, " + std::to_string(turns) + " turns, " +
               result_text(match.ending()));
 }
@@ -382,7 +389,19 @@ std::string Session::review(const Args& args) {
     } else {
         side = opponent(game_.winner);
     }
-    const auto lapse = first_lapse(history_, side);
+    // A loaded record is looked back over press by press, as it was played, with the turns
+    // played since.
+    std::optional<Lapse> lapse;
+    if (loaded_presses_.empty()) {
+        lapse = first_lapse(history_, side);
+    } else {
+        std::vector<Press> game_presses = loaded_presses_;
+        for (const Move& move : history_) {
+            const auto more = presses(move);
+            game_presses.insert(game_presses.end(), more.begin(), more.end());
+        }
+        lapse = first_lapse(game_presses, side);
+    }
     if (!lapse) {
         return ok("none");
     }

@@ -59,7 +59,8 @@ private:
     std::string version_;
     Game game_;
     std::vector<Move> history_;
-    std::size_t loaded_turns_ = 0;  // turns a loaded record played before history_
+    std::size_t loaded_turns_ = 0;       // turns a loaded record played before history_
+    std::vector<Press> loaded_presses_;  // that record's presses, for review
     Random random_{1};
     bool finished_ = false;
 };
