@@ -289,11 +289,36 @@ TEST(Protocol, ReviewsALoadedRecordAsTheSameGame) {
         ASSERT_EQ(part.handle("play oc1,od1"), "=");
         EXPECT_EQ(part.handle(command), want) << command << " after the first two turns";
     }
-    // A game set up anew is looked back over by its own turns only.
+    // The loser of a record that ended otherwise: the side that resigned; none in a draw.
+    const std::string two_turns = "a1\ncolour\nb1\nend\na2\nneutral\nb2\nend\n";
+    const struct {
+        const char* name;
+        std::string body;
+        const char* reply;
+    } endings[] = {
+        {"resigned.txt", two_turns + "resign white\n",
+         "= turn 2 white played oa2,rb2 lines a1-d1 held oa1"},
+        {"drawn.txt", two_turns + "offer black\naccept white\n",
+         "? the game was drawn: name a side (review black or review white)"},
+        {"unfinished.txt", two_turns,
+         "? the game is not over: name a side (review black or review white)"},
+    };
+    for (const auto& e : endings) {
+        const std::string file = (folder / e.name).string();
+        std::ofstream(file) << "quillane record 1\ndate: x\nblack: player\nwhite: player\n"
+                               "result: not finished\n\n"
+                            << e.body;
+        Session s("1");
+        ASSERT_EQ(s.handle("loadrecord " + file).substr(0, 2), "= ") << e.name;
+        EXPECT_EQ(s.handle("review"), e.reply) << e.name;
+    }
+    // A game set up anew is looked back over by its own turns only, and has no loser.
     Session again("1");
-    ASSERT_EQ(again.handle("loadrecord " + path).substr(0, 2), "= ");
+    ASSERT_EQ(again.handle("loadrecord " + (folder / "resigned.txt").string()).substr(0, 2), "= ");
     ASSERT_EQ(again.handle("position oa1,ob1"), "=");
     EXPECT_EQ(again.handle("review white"), "= none");
+    EXPECT_EQ(again.handle("review"),
+              "? the game is not over: name a side (review black or review white)");
     std::filesystem::remove_all(folder);
 }
 

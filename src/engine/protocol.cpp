@@ -10,7 +10,6 @@
 #include <limits>
 
 #include "engine/advice.hpp"
-#include "engine/record.hpp"
 
 namespace quillane::engine {
 namespace {
@@ -199,6 +198,7 @@ std::string Session::newgame(const Args&) {
     history_.clear();
     loaded_turns_ = 0;
     loaded_presses_.clear();
+    loaded_ending_ = Ending{};
     return ok();
 }
 
@@ -239,6 +239,7 @@ std::string Session::position(const Args& args) {
     history_ = std::move(history);
     loaded_turns_ = 0;
     loaded_presses_.clear();
+    loaded_ending_ = Ending{};
     return ok();
 }
 
@@ -290,6 +291,7 @@ std::string Session::loadrecord(const Args& args) {
     history_.clear();
     loaded_turns_ = turns;
     loaded_presses_ = std::move(presses);
+    loaded_ending_ = match.ending();
     return ok(std::to_string(loaded) + " entries, " + std::to_string(turns) + " turns, " +
               result_text(match.ending()));
 }
@@ -384,10 +386,14 @@ std::string Session::review(const Args& args) {
         } else {
             return error("not a side (black or white): " + shown(args[0]));
         }
-    } else if (game_.winner == Stone::none) {
-        return error("the game is not over: name a side (review black or review white)");
-    } else {
+    } else if (game_.winner != Stone::none) {
         side = opponent(game_.winner);
+    } else if (loaded_ending_.kind == Ending::Kind::resigned) {
+        side = opponent(loaded_ending_.winner);
+    } else if (loaded_ending_.kind == Ending::Kind::drawn) {
+        return error("the game was drawn: name a side (review black or review white)");
+    } else {
+        return error("the game is not over: name a side (review black or review white)");
     }
     // A loaded record is looked back over press by press, as it was played, with the turns
     // played since.

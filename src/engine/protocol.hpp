@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/player.hpp"
+#include "engine/record.hpp"
 #include "engine/rules.hpp"
 
 namespace quillane::engine {
@@ -61,6 +62,7 @@ private:
     std::vector<Move> history_;
     std::size_t loaded_turns_ = 0;       // turns a loaded record played before history_
     std::vector<Press> loaded_presses_;  // that record's presses, for review
+    Ending loaded_ending_;               // and how it ended, for review's loser
     Random random_{1};
     bool finished_ = false;
 };
