@@ -233,6 +233,20 @@ TEST_F(Computer, PlaysWholeTurnsThroughClick) {
     }
     EXPECT_EQ(ends, 3u) << console;
 
+    // Each of the computer's turns is told once, when it ends, as one summary; the person's
+    // presses are told one by one, and those made on the computer's turn are answered.
+    ASSERT_EQ(fake.announcements.size(), 5u);
+    for (const std::size_t turn : {0u, 4u}) {
+        EXPECT_TRUE(fake.announcements[turn].starts_with("Black played: ")) << turn;
+        EXPECT_TRUE(fake.announcements[turn].ends_with(
+            "ended the turn. White to move, own stone next, 2 moves left."))
+            << fake.announcements[turn];
+    }
+    EXPECT_EQ(fake.announcements[3],
+              "White ended the turn. Black to move, own stone next, 2 moves left.");
+    EXPECT_EQ(fake.said, std::vector<std::string>(engine::presses(first).size(),
+                                                  "Not your turn: Black is playing."));
+
     // Timed waits only on the computer's turns; the person's turn waited for ever.
     const auto forever = std::count(fake.timeouts.begin(), fake.timeouts.end(), WAIT_FOREVER);
     EXPECT_EQ(forever, 2) << "the person's turn, then the script's end";

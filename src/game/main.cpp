@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "game/computer.hpp"
+#include "game/help.hpp"
 #include "game/loop.hpp"
 #include "game/options.hpp"
 #include "game/process_setup.hpp"
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     if (session) {
         return quillane::online::play_session(*session);
     }
+    // How to play is a key away, and the title says which: the game's frames stay as they are
+    // until it is asked for.
+    sdl.set_caption(quillane::HELP_CAPTION);
+    quillane::HelpLayer help;
     auto computer = quillane::computer_from(options);
-    return quillane::main(computer ? &*computer : nullptr);
+    return quillane::main(computer ? &*computer : nullptr, std::chrono::steady_clock::now, {&help});
 }
