@@ -2,12 +2,15 @@
 #include "online/seat_store.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "online/wire.hpp"
@@ -27,7 +30,111 @@ std::string absolute_or_empty(const char* value) {
     return value != nullptr && value[0] == '/' ? value : "";
 }
 
+// The seats of games this process holds, by the file of the game's first seat: which seat (0 or
+// 1) and the open lock file that holds it. Closed only by let_go, or by the process ending, which
+// is what lets a crashed game's seat be taken back.
+struct Held {
+    int seat = 0;
+    int fd = -1;
+};
+std::map<std::string, Held>& held() {
+    static std::map<std::string, Held> seats;
+    return seats;
+}
+std::mutex held_mutex;
+
+// The game's seat files on this computer: the first as it always was, the second beside it.
+std::string seat_file(const std::string& first, int seat) {
+    return seat == 0 ? first : first + ".2";
+}
+
+// The lock beside a seat file: held by the process playing that seat. A file of its own, never
+// replaced, where the seat file is replaced whole on every save.
+int lock_seat(const std::string& seat_path) {
+    const std::string path = seat_path + ".lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
+
+std::string SeatStore::path_of(const std::string& game_id) const {
+    const std::string first = folder_ + "/" + game_id;
+    const std::lock_guard<std::mutex> lock(held_mutex);
+    const auto it = held().find(first);
+    return seat_file(first, it == held().end() ? 0 : it->second.seat);
+}
+
+std::optional<KeptSeat> SeatStore::take(const std::string& game_id, std::string& problem) const {
+    if (!is_game_id(game_id)) {
+        problem = "not a game id: " + game_id;
+        return std::nullopt;
+    }
+    const std::string first = folder_ + "/" + game_id;
+    bool holding = false;
+    {
+        const std::lock_guard<std::mutex> lock(held_mutex);
+        holding = held().count(first) != 0;
+    }
+    if (holding) {
+        return load(game_id, problem);
+    }
+    if (!make_folder(problem)) {
+        return std::nullopt;
+    }
+    // A free seat with a file kept is taken before a free seat without one.
+    std::optional<Held> fresh;
+    for (int seat = 0; seat < 2; ++seat) {
+        const std::string path = seat_file(first, seat);
+        const int fd = lock_seat(path);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat facts {};
+        if (lstat(path.c_str(), &facts) == 0) {
+            if (fresh) {
+                close(fresh->fd);
+            }
+            const std::lock_guard<std::mutex> lock(held_mutex);
+            held()[first] = {seat, fd};
+            fresh.reset();
+            break;
+        }
+        if (fresh) {
+            close(fd);
+        } else {
+            fresh = Held{seat, fd};
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(held_mutex);
+        if (fresh) {
+            held()[first] = *fresh;
+        }
+        holding = held().count(first) != 0;
+    }
+    if (!holding) {
+        problem = "both seats of this game are being played on this computer already";
+        return std::nullopt;
+    }
+    return load(game_id, problem);
+}
+
+void SeatStore::let_go(const std::string& game_id) const {
+    const std::lock_guard<std::mutex> lock(held_mutex);
+    const auto it = held().find(folder_ + "/" + game_id);
+    if (it != held().end()) {
+        close(it->second.fd);
+        held().erase(it);
+    }
+}
 
 std::string SeatStore::folder_for(const std::string&, std::string& problem) {
     return default_folder(problem);
