@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, FocusMoves, ::testing::ValuesIn(FOCUS_CASES),
 // The ring's four sides around a rectangle, as the fake platform logs them.
 std::vector<std::string> ring(int left, int top, int right, int bottom) {
     const auto line = [](int x1, int y1, int x2, int y2) {
-        return "line 0,30,110 " + std::to_string(x1) + "," + std::to_string(y1) + " " +
+        return "line 0,0,40 " + std::to_string(x1) + "," + std::to_string(y1) + " " +
                std::to_string(x2) + "," + std::to_string(y2) + " w5";
     };
     return {line(left, top, right, top), line(left, bottom, right, bottom),
@@ -67,7 +67,7 @@ std::vector<std::string> ring(int left, int top, int right, int bottom) {
 
 bool has_ring(const std::vector<std::string>& frame) {
     return std::any_of(frame.begin(), frame.end(),
-                       [](const std::string& op) { return op.starts_with("line 0,30,110 "); });
+                       [](const std::string& op) { return op.starts_with("line 0,0,40 "); });
 }
 
 // The frame ends with these operations.
