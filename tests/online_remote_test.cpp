@@ -444,8 +444,8 @@ TEST_F(SeatFiles, ASeatHeldByARunningGameIsNotTakenAgain) {
     ASSERT_TRUE(store.save(GAME, {"KFR7M2QX9TJD", "black", std::string(64, 'a')}, problem));
 
     // Held here: another window gets a new seat of its own, in a file beside the first.
-    EXPECT_EQ(taken_elsewhere(store, GAME, online::KeptSeat{"KFR7M2QX9TJD", "white",
-                                                            std::string(64, 'b')}),
+    EXPECT_EQ(taken_elsewhere(store, GAME,
+                              online::KeptSeat{"KFR7M2QX9TJD", "white", std::string(64, 'b')}),
               "none");
     EXPECT_TRUE(std::filesystem::exists(folder + "/" + GAME + ".2"));
     // That window is gone: its seat is free and kept for whoever comes back.

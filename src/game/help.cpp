@@ -37,7 +37,8 @@ bool HelpLayer::take(const Event& event) {
         if (shown_) {
             std::string all;
             for (const std::string& paragraph : how_to_play()) {
-                all += paragraph + (paragraph.ends_with(':') || paragraph.ends_with('.') ? " " : ". ");
+                all +=
+                    paragraph + (paragraph.ends_with(':') || paragraph.ends_with('.') ? " " : ". ");
             }
             platform->say(all);
         }
@@ -48,8 +49,8 @@ bool HelpLayer::take(const Event& event) {
     }
     // Every other key or press while it is shown only closes it.
     if (event.kind == EventKind::mouse_press ||
-        (event.kind == EventKind::key && (event.key == Key::escape || event.key == Key::enter ||
-                                          event.key == Key::space))) {
+        (event.kind == EventKind::key &&
+         (event.key == Key::escape || event.key == Key::enter || event.key == Key::space))) {
         shown_ = false;
     }
     return true;
@@ -74,7 +75,8 @@ void HelpLayer::draw() {
         const bool item = words[i].starts_with("•");
         const int indent = item ? platform->text_width("• ", size) : 0;
         bool first = true;
-        for (const std::string& text : wrap_words(words[i], WINDOW_WIDTH - 2 * margin - indent, size)) {
+        for (const std::string& text :
+             wrap_words(words[i], WINDOW_WIDTH - 2 * margin - indent, size)) {
             platform->draw_text(text, margin + (first ? 0 : indent), y, size, ink);
             y += line;
             first = false;

@@ -1,5 +1,5 @@
-// What is shown over the board beside the game itself (help, hints, an online game's state): it sees
-// keys and presses before the game does, and draws after the board.
+// What is shown over the board beside the game itself (help, hints, an online game's state): it
+// sees keys and presses before the game does, and draws after the board.
 #pragma once
 
 #include "game/platform.hpp"

@@ -126,8 +126,8 @@ std::optional<KeptSeat> SeatStore::take(const std::string& game_id, std::string&
                 continue;
             }
             int failed = 0;
-            const std::unique_ptr<char, decltype(&std::free)> text(storage_get(key.c_str(), &failed),
-                                                                 &std::free);
+            const std::unique_ptr<char, decltype(&std::free)> text(
+                storage_get(key.c_str(), &failed), &std::free);
             if (text) {
                 if (fresh) {
                     let_go_lock(seat_key(first, *fresh).c_str());

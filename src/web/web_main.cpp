@@ -43,9 +43,8 @@ int main(int argc, char** argv) {
     for (bool first = true;; first = false) {
         // A game that follows another is said to be new, and where the ring now is, for who
         // dismissed the last one with Enter and goes on with the keys.
-        web.announce_new_game(
-            (first ? "" : "New game. ") + quillane::describe_new_game() +
-            (quillane::focus.shown && !first ? " The ring is on a1." : ""));
+        web.announce_new_game((first ? "" : "New game. ") + quillane::describe_new_game() +
+                              (quillane::focus.shown && !first ? " The ring is on a1." : ""));
         auto computer = quillane::computer_from(options);
         if (quillane::play(computer ? &*computer : nullptr) == quillane::Outcome::closed) {
             break;
