@@ -66,8 +66,9 @@ TEST_F(Text, APanelIsItsBackgroundThenItsLinesDownward) {
     EXPECT_EQ(draw_panel(panel, {"first", "second"}), panel_height(panel, 2));
     // Each line is the size and a fifth of it: 12 pixels.
     EXPECT_EQ(panel_height(panel, 2), 4 + 12 + 12 + 4);
-    EXPECT_EQ(fake.log, (std::vector<std::string>{"rect 0,0,0 20,30 200x32 a180",
-                                                  "text 24,34 s10 first", "text 24,46 s10 second"}));
+    EXPECT_EQ(fake.log,
+              (std::vector<std::string>{"rect 0,0,0 20,30 200x32 a180", "text 24,34 s10 first",
+                                        "text 24,46 s10 second"}));
 }
 
 }  // namespace
