@@ -30,8 +30,9 @@ screenshot "$GAME_WIN" "$shot"
 for point in "5 5" "120 300" "600 480"; do
   read -r x y <<<"$point"
   IFS=, read -r r g b <<<"$(pixel "$shot" "$x" "$y")"
-  [ "$r" -lt 80 ] && [ "$g" -lt 80 ] && [ "$b" -lt 80 ] ||
+  if [ "$r" -ge 80 ] || [ "$g" -ge 80 ] || [ "$b" -ge 80 ]; then
     fail "no dark help panel at $x,$y: $r,$g,$b"
+  fi
 done
 # Its title is white on that background: some pixels of the first line are light.
 light=$(convert "$shot" -crop 200x30+18+18 -colorspace gray -threshold 60% -format "%[fx:mean]" info:)
