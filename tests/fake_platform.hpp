@@ -43,6 +43,7 @@ public:
     std::atomic<int> wakes{0};                    // calls of wake, from any thread
     std::vector<std::string> announcements;       // each press's words, " [over]" once a game ends
     std::vector<std::string> said;                // words that answer a key or a refused press
+    std::vector<std::string> copied;              // every text put on the clipboard
 
     // A clock for play() that reads this platform's time.
     Clock clock() {
@@ -126,6 +127,7 @@ public:
         log.push_back("text " + std::to_string(x) + "," + std::to_string(y) + " s" +
                       std::to_string(size) + " " + text);
     }
+    void copy_text(const std::string& text) override { copied.push_back(text); }
     // Every character half the size wide: enough to wrap words predictably.
     int text_width(const std::string& text, int size) override {
         return static_cast<int>(text.size()) * size / 2;

@@ -20,6 +20,7 @@
 #include "game_fixture.hpp"
 #include "online/remote_player.hpp"
 #include "online/seat_store.hpp"
+#include "online/wire.hpp"
 
 namespace quillane::testing {
 namespace {
@@ -43,9 +44,11 @@ Arrival live(long n, bool black, engine::Press press) {
     return arrival;
 }
 
-Arrival history(std::vector<RecordedPress> presses, bool more = false) {
+// A page of the record as asked from `from`: by default, from its first press (or the first).
+Arrival history(std::vector<RecordedPress> presses, bool more = false, long from = 0) {
     Arrival arrival;
     arrival.kind = Arrival::Kind::history;
+    arrival.n = from != 0 ? from : presses.empty() ? 1 : presses.front().n;
     arrival.presses = std::move(presses);
     arrival.more = more;
     arrival.other_joined = true;
@@ -280,6 +283,191 @@ TEST_F(Remote, NamesPressesAsTheRulesWouldTakeThem) {
     }
 }
 
+// A refusal that says to try again (a flood spending the allowance, a busy referee) sends the
+// press again after a pause twice as long each time, a few times; then it is dropped and said.
+TEST_F(Remote, TriesAgainWhenTheRefereeSaysSoAFewTimes) {
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    inbox.push(history({}));
+    drain(remote);
+    remote.take_press(press_at(centres[0][0]), board, centres);
+    drain(remote);
+    ASSERT_EQ(link.proposals.size(), 1u);
+    std::vector<int> pauses;
+    for (int tries = 1; tries < online::RemotePlayer::MOST_TRIES; ++tries) {
+        inbox.push(of_kind(Arrival::Kind::refused, 1, "too many requests, try again later"));
+        drain(remote);
+        pauses.push_back(remote.wait_ms());
+        now += std::chrono::milliseconds(remote.wait_ms());
+        drain(remote);
+        EXPECT_EQ(link.proposals.size(), static_cast<std::size_t>(tries + 1));
+    }
+    EXPECT_EQ(pauses, (std::vector<int>{500, 1000, 2000, 4000}));
+    EXPECT_EQ(link.proposals.back(), (std::pair<long, engine::Press>{1, A1}));
+    // The last try refused too: the press is dropped, the player told, the record read.
+    const std::size_t asks = link.history_asks.size();
+    ::testing::internal::CaptureStderr();
+    inbox.push(of_kind(Arrival::Kind::refused, 1, "busy, try again"));
+    drain(remote);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quillane: press not accepted: busy, try again\n");
+    EXPECT_EQ(link.history_asks.size(), asks + 1);
+    EXPECT_EQ(link.proposals.size(), 5u);
+    fake.log.clear();
+    remote.draw();
+    EXPECT_TRUE(std::any_of(fake.log.begin(), fake.log.end(), [](const std::string& line) {
+        return line.find("Not taken: busy, try again") != std::string::npos;
+    })) << ::testing::PrintToString(fake.log);
+    // A press taken after it goes as a new proposal.
+    remote.take_press(press_at(centres[1][1]), board, centres);
+    drain(remote);
+    EXPECT_EQ(link.proposals.back(), (std::pair<long, engine::Press>{1, B2}));
+}
+
+// While the connection is lost a press does nothing and the window says why; presses waiting to
+// be sent are dropped. Once back, the board is the record's: nothing the player did not see.
+TEST_F(Remote, PressesWithoutAConnectionDoNothingAndSaySo) {
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    inbox.push(history({}));
+    drain(remote);
+    // One press in flight, two waiting behind it.
+    for (const Position at : {centres[0][0], centres[1][1], centres[2][2]}) {
+        remote.take_press(press_at(at), board, centres);
+    }
+    drain(remote);
+    ASSERT_EQ(link.proposals.size(), 1u);
+    inbox.push(of_kind(Arrival::Kind::disconnected));
+    drain(remote);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(remote.take_press(press_at(centres[0][3]), board, centres));
+    }
+    drain(remote);
+    fake.log.clear();
+    remote.draw();
+    const auto said = [this](const std::string& line) {
+        return std::any_of(fake.log.begin(), fake.log.end(), [&](const std::string& entry) {
+            return entry.find(line) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(said("No connection: reconnecting")) << ::testing::PrintToString(fake.log);
+    EXPECT_TRUE(said("Not sent: no connection"));
+    EXPECT_EQ(fake.announcements.back(), "Not sent: no connection.") << "the page says it too";
+    inbox.push(of_kind(Arrival::Kind::reconnected));
+    drain(remote);
+    // The record says the press in flight was made; nothing else is sent.
+    ::testing::internal::CaptureStdout();
+    inbox.push(history({{1, true, A1}}));
+    EXPECT_EQ(drain(remote), 1);
+    ::testing::internal::GetCapturedStdout();
+    using Sent = std::vector<std::pair<long, engine::Press>>;
+    EXPECT_EQ(link.proposals, (Sent{{1, A1}, {1, A1}}));
+    EXPECT_EQ(remote.wait_ms(), WAIT_FOREVER);
+    EXPECT_EQ(top(0), "black");
+    EXPECT_EQ(top(5), std::nullopt);
+    EXPECT_EQ(top(3), std::nullopt);
+    fake.log.clear();
+    remote.draw();
+    EXPECT_FALSE(said("Not sent")) << "the notice goes once the connection is back";
+}
+
+// What cannot be this game's record is left aside and the record read again: a page that does
+// not begin at the press asked for or skips one, a press by the seat not to move, a number past
+// the longest game. A page saying "more" for ever is followed no further than the longest game.
+TEST_F(Remote, LeavesAsideWhatCannotBeTheRecord) {
+    online::RemotePlayer remote(false, "KFR7-M2QX-9TJD", link, inbox, clock);
+    ::testing::internal::CaptureStderr();
+    inbox.push(history({{2, true, A1}, {3, true, B2}}, false, 1));
+    inbox.push(history({{1, true, A1}, {3, true, B2}}, false, 1));
+    EXPECT_EQ(drain(remote), 0);
+    inbox.push(history({{1, false, A1}}));  // white's press while black is to move
+    EXPECT_EQ(drain(remote), 0);
+    inbox.push(live(1, false, A1));
+    EXPECT_EQ(drain(remote), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line a minute: " << said;
+    EXPECT_EQ(remote.applied(), 0);
+    EXPECT_TRUE(board[0][0].is_empty());
+    // Asked again, once its time is up rather than at once, over and over.
+    EXPECT_EQ(remote.wait_ms(), 3000);
+    // A page that says "more" keeps being followed while it is the record's; past the longest
+    // game nothing is taken and nothing more asked.
+    const long last = static_cast<long>(online::MAX_PRESSES);
+    const std::size_t asks = link.history_asks.size();
+    inbox.push(history({{last + 1, true, A1}}, true, last + 1));
+    EXPECT_EQ(drain(remote), 0);
+    EXPECT_EQ(link.history_asks.size(), asks) << "no page past the longest game is asked for";
+    // The true record, when it comes, is taken.
+    ::testing::internal::CaptureStdout();
+    inbox.push(history({{1, true, A1}}));
+    EXPECT_EQ(drain(remote), 1);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(top(0), "black");
+}
+
+// Presence is anyone's to send: it makes the other seat look here, never taken.
+TEST_F(Remote, PresenceNeverSaysTheOtherSeatWasTaken) {
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    Arrival page = history({});
+    page.other_joined = false;
+    inbox.push(page);
+    Arrival here;
+    here.kind = Arrival::Kind::presence;
+    here.here = true;
+    inbox.push(here);
+    drain(remote);
+    EXPECT_EQ(fake.captions.back(), "Quillane — invite KFR7-M2QX-9TJD — waiting for White");
+    inbox.push(of_kind(Arrival::Kind::joined));
+    drain(remote);
+    EXPECT_EQ(fake.captions.back(), "Quillane — invite KFR7-M2QX-9TJD");
+}
+
+// The window shows the seat, the code and the state above the buttons; C copies the code.
+TEST_F(Remote, ShowsTheGameInTheWindowAndCopiesTheCode) {
+    online::RemotePlayer remote(false, "KFR7-M2QX-9TJD", link, inbox, clock);
+    inbox.push(history({}));
+    drain(remote);
+    fake.log.clear();
+    remote.draw();
+    EXPECT_EQ(fake.log,
+              (std::vector<std::string>{
+                  "text 12,14 s15 Online: you play White", "text 12,32 s15 Invite KFR7-M2QX-9TJD",
+                  "text 12,50 s15 (C copies the code)", "text 12,68 s15 Black's turn"}));
+    EXPECT_TRUE(remote.take(Event(Key::letter, 'c')));
+    EXPECT_EQ(fake.copied, std::vector<std::string>{"KFR7-M2QX-9TJD"});
+    EXPECT_FALSE(remote.take(Event(Key::letter, 'x')));
+    EXPECT_FALSE(remote.take(press_at(centres[0][0])));
+    const struct {
+        bool me_black, connected, joined, here, my_turn;
+        std::string notice;
+        std::vector<std::string> last;
+    } cases[] = {
+        {true, true, false, true, true, "", {"Waiting for White to join"}},
+        {true, true, true, false, true, "", {"White is away"}},
+        {false, true, true, true, true, "", {"Your turn"}},
+        {true,
+         false,
+         true,
+         true,
+         true,
+         "",
+         {"No connection: reconnecting", "Presses are not sent"}},
+        {true,
+         true,
+         true,
+         true,
+         false,
+         "Invite code copied",
+         {"White's turn", "Invite code copied"}},
+    };
+    for (const auto& c : cases) {
+        const auto lines = online::online_status("KFR7-M2QX-9TJD", c.me_black, c.connected,
+                                                 c.joined, c.here, c.my_turn, c.notice);
+        ASSERT_GE(lines.size(), c.last.size());
+        EXPECT_EQ(
+            std::vector<std::string>(lines.end() - static_cast<long>(c.last.size()), lines.end()),
+            c.last);
+    }
+}
+
 TEST(OnlineCaption, SaysWhatThePlayerShouldKnow) {
     const struct {
         bool me_black, connected, joined, here;
@@ -333,7 +521,10 @@ TEST(OnlineOptions, ParsesHostJoinAsAndServer) {
     EXPECT_EQ(join.online, O::join);
     EXPECT_EQ(join.join_code, "kfr7 m2qx 9tjd");  // read and checked when joining
     EXPECT_EQ(join.server, std::nullopt);
+    EXPECT_FALSE(join.trust_network);
     EXPECT_EQ(parse({}).online, O::none);
+    EXPECT_TRUE(parse({"--join", "X", "--server", "nats://10.0.0.2:4222", "--trust-network"})
+                    .trust_network);
 
     const struct {
         std::vector<const char*> args;
@@ -351,6 +542,9 @@ TEST(OnlineOptions, ParsesHostJoinAsAndServer) {
         {{"--server", "nats://x"}, "--server only goes with --host or --join"},
         {{"--host", "--server", ""}, "--server needs a value"},
         {{"--host", "--computer", "white"}, "--computer does not go with --host or --join"},
+        {{"--trust-network"}, "--trust-network only goes with --host or --join"},
+        {{"--host", "--trust-network=yes"}, "--trust-network takes no value"},
+        {{"--host", "--trust-network", "--trust-network"}, "--trust-network given twice"},
     };
     for (const auto& c : refused) {
         const Options o = parse(c.args);

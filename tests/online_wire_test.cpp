@@ -202,6 +202,41 @@ TEST(Servers, ACommaSeparatedListIsEveryServerInOrder) {
     }
 }
 
+// A plain nats:// server is taken on this computer only, unless the network is trusted; tls://
+// (and the page's ws:// and wss://, which its browser handles) anywhere.
+TEST(Servers, APlainConnectionOnlyToThisComputer) {
+    const struct {
+        const char* urls;
+        bool refused;
+    } cases[] = {
+        {"nats://127.0.0.1:4222", false},
+        {"nats://127.0.0.2:4222", false},
+        {"nats://localhost:4222", false},
+        {"nats://[::1]:4222", false},
+        {"127.0.0.1:4222", false},
+        {"nats://user:pass@127.0.0.1:4222", false},
+        {"tls://games.example.org:4222", false},
+        {"ws://games.example.org:9222", false},
+        {"nats://games.example.org:4222", true},
+        {"nats://192.0.2.1:4222", true},
+        {"games.example.org:4222", true},
+        {"nats://127.0.0.1.example.org:4222", true},
+        {"nats://localhost.example.org:4222", true},
+        {"nats://[2001:db8::1]:4222", true},
+        {"tls://a.example.org:4222,nats://b.example.org:4222", true},
+        {"nats://127.0.0.1:4222,nats://127.0.0.1:4223", false},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = plain_connection_problem(c.urls, false);
+        EXPECT_EQ(!problem.empty(), c.refused) << c.urls << ": " << problem;
+        EXPECT_EQ(plain_connection_problem(c.urls, true), "") << c.urls;
+    }
+    EXPECT_EQ(plain_connection_problem("nats://192.0.2.1:4222", false),
+              "the server nats://192.0.2.1:4222 is a plain connection to another computer, which "
+              "anyone on the way could read and change: use tls://, or --trust-network on a "
+              "network you trust");
+}
+
 TEST(Messages, RequestsRoundTrip) {
     const auto create =
         decode_create_request(encode(CreateRequest{"KFR7M2QX9TJD", Seat::white, SECRET}));
@@ -223,6 +258,59 @@ TEST(Messages, RequestsRoundTrip) {
     const auto history = decode_history_request(encode(HistoryRequest{42}));
     ASSERT_TRUE(history) << history.error;
     EXPECT_EQ(history.value->from, 42u);
+}
+
+// A request's token goes to the referee and comes back in its reply; a reply decoded for a token
+// is taken only when it carries exactly that one, refusals included.
+TEST(Messages, RepliesAnswerOnlyTheRequestWhoseTokenTheyCarry) {
+    const std::string token = new_token();
+    ASSERT_TRUE(is_token(token));
+    EXPECT_NE(new_token(), token);
+    const auto create =
+        decode_create_request(encode(CreateRequest{"KFR7M2QX9TJD", Seat::white, SECRET}, token));
+    ASSERT_TRUE(create) << create.error;
+    EXPECT_EQ(create.token, token);
+    EXPECT_EQ(decode_history_request(encode(HistoryRequest{3})).token, "");
+    for (const char* bad : {"\"\"", "\"0123\"", "\"0123456789ABCDEF\"", "\"0123456789abcdeg\""}) {
+        const auto h = decode_history_request(std::string(R"({"v":1,"from":1,"t":)") + bad + "}");
+        EXPECT_EQ(h.error, "not understood: t is not a request token") << bad;
+    }
+    EXPECT_EQ(decode_history_request(R"({"v":1,"from":1,"t":7})").error,
+              "not understood: t is not a string");
+
+    const std::string other = new_token();
+    const std::string ok = with_token(encode(ProposeReply{7}), token);
+    EXPECT_TRUE(decode_propose_reply(ok, token));
+    EXPECT_TRUE(decode_propose_reply(ok)) << "a caller that asks for no token takes any";
+    EXPECT_EQ(decode_propose_reply(ok, other).error, "an answer to another request");
+    EXPECT_EQ(decode_propose_reply(encode(ProposeReply{7}), token).error,
+              "an answer to another request");
+    const auto refused =
+        decode_seat_reply(with_token(encode_refusal("no such game"), token), token);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(refused.error, "no such game");
+    const auto forged = decode_seat_reply(with_token(encode_refusal("no such game"), other), token);
+    EXPECT_FALSE(forged.refused) << "a refusal for another request refuses nothing";
+    EXPECT_EQ(forged.error, "an answer to another request");
+    HistoryReply page;
+    page.presses.push_back({1, Seat::black, engine::cell_press(0)});
+    EXPECT_TRUE(decode_history_reply(with_token(encode(page), token), token));
+    EXPECT_FALSE(decode_history_reply(with_token(encode(page), other), token));
+    // Added to what is not an object, or with no token, a reply stays as it was.
+    EXPECT_EQ(with_token("{}", token), "{\"t\":\"" + token + "\"}");
+    EXPECT_EQ(with_token("[1]", token), "[1]");
+    EXPECT_EQ(with_token(ok, ""), ok);
+}
+
+TEST(Messages, RefusalsThatSayToTryAgain) {
+    for (const char* again : {"busy, try again", "too many requests, try again later",
+                              "the record cannot be written now, try again",
+                              "no room for new games on this server now, try again later"}) {
+        EXPECT_TRUE(is_try_again(again)) << again;
+    }
+    for (const char* final_ : {"not your turn", "game is over", "try again?", ""}) {
+        EXPECT_FALSE(is_try_again(final_)) << final_;
+    }
 }
 
 TEST(Messages, TheDesignsExamplesDecode) {

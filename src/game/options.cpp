@@ -19,8 +19,8 @@ std::string shown(std::string_view value) {
 
 std::string usage() {
     return "usage: quillane [--computer black|white [--level easy|medium|hard] [--seed N]]\n"
-           "       quillane --host [--as black|white] [--server URL]\n"
-           "       quillane --join CODE [--server URL]\n"
+           "       quillane --host [--as black|white] [--server URL [--trust-network]]\n"
+           "       quillane --join CODE [--server URL [--trust-network]]\n"
            "       quillane --help | --version\n"
            "\n"
            "With no arguments two people play at one mouse. --computer makes the computer play\n"
@@ -31,7 +31,8 @@ std::string usage() {
            "--host starts a game to play online and prints its invite code; the host plays black\n"
            "unless --as white. --join CODE takes the other seat, or brings back your own seat of\n"
            "that game. --server names the NATS server (default: QUILLANE_SERVER, else\n"
-           "nats://127.0.0.1:4222).\n";
+           "nats://127.0.0.1:4222); a server on another computer needs tls://, unless\n"
+           "--trust-network allows a plain nats:// one on a network you trust.\n";
 }
 
 namespace {
@@ -97,8 +98,15 @@ Options parse_options(int argc, const char* const* argv) {
             arg = arg.substr(0, equals);
             has_value = true;
         }
-        if (arg == "--host" && has_value) {
-            return refuse("--host takes no value");
+        if ((arg == "--host" || arg == "--trust-network") && has_value) {
+            return refuse(std::string(arg) + " takes no value");
+        }
+        if (arg == "--trust-network") {
+            if (options.trust_network) {
+                return refuse("--trust-network given twice");
+            }
+            options.trust_network = true;
+            continue;
         }
         if (arg == "--host") {
             if (options.online != Options::Online::none) {
@@ -161,6 +169,9 @@ Options parse_options(int argc, const char* const* argv) {
     }
     if (options.server && options.online == Options::Online::none) {
         return refuse("--server only goes with --host or --join");
+    }
+    if (options.trust_network && options.online == Options::Online::none) {
+        return refuse("--trust-network only goes with --host or --join");
     }
     return options;
 }

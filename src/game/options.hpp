@@ -24,6 +24,9 @@ struct Options {
     std::string join_code;                 // as typed: it is read and checked when joining
     std::optional<bool> host_plays_black;  // --as; the host plays black unless told otherwise
     std::optional<std::string> server;     // --server; else QUILLANE_SERVER, else the local one
+    // --trust-network: a plain nats:// server on another computer is allowed (by default only on
+    // this one: across a network, only tls://).
+    bool trust_network = false;
 };
 
 Options parse_options(int argc, const char* const* argv);

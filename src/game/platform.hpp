@@ -122,6 +122,8 @@ public:
         (void)text, (void)size;
         return 0;
     }
+    // Puts the text on the desktop's clipboard, for pasting elsewhere; the default keeps nothing.
+    virtual void copy_text(const std::string& text) { (void)text; }
 
     // Why the last failing operation failed.
     virtual std::string error() = 0;

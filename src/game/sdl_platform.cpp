@@ -287,6 +287,12 @@ void SdlPlatform::draw_line(Color color, int x1, int y1, int x2, int y2, int wid
     }
 }
 
+void SdlPlatform::copy_text(const std::string& text) {
+    if (initialised_ && SDL_SetClipboardText(text.c_str()) != 0) {
+        std::fprintf(stderr, "quillane: cannot copy to the clipboard: %s\n", SDL_GetError());
+    }
+}
+
 void SdlPlatform::fill_rect(Color color, int x, int y, int width, int height, std::uint8_t alpha) {
     SDL_Surface* target = canvas();
     if (target == nullptr || width <= 0 || height <= 0) {

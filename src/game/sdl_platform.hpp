@@ -40,6 +40,7 @@ public:
     // Text is the desktop's (sdl_text.cpp, SDL2_ttf); the page draws none (browser_text.cpp).
     void draw_text(const std::string& text, int x, int y, int size, Color color) override;
     int text_width(const std::string& text, int size) override;
+    void copy_text(const std::string& text) override;
     std::string error() override;
 
     // The surface every frame is drawn on; tests read its pixels.

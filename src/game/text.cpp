@@ -46,7 +46,9 @@ int panel_height(const Panel& panel, std::size_t lines) {
 
 int draw_panel(const Panel& panel, const std::vector<std::string>& lines) {
     const int height = panel_height(panel, lines.size());
-    platform->fill_rect(panel.back, panel.x, panel.y, panel.width, height, panel.alpha);
+    if (panel.alpha > 0) {
+        platform->fill_rect(panel.back, panel.x, panel.y, panel.width, height, panel.alpha);
+    }
     int y = panel.y + panel.padding;
     for (const std::string& line : lines) {
         platform->draw_text(line, panel.x + panel.padding, y, panel.size, panel.ink);

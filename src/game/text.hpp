@@ -16,7 +16,7 @@ namespace quillane {
 std::vector<std::string> wrap_words(const std::string& text, int width, int size);
 
 // A box of words: `lines` already wrapped, `size` pixels high each, on a background of `back` at
-// `alpha`, with `padding` pixels around them.
+// `alpha` (none at 0), with `padding` pixels around them.
 struct Panel {
     int x = 0;
     int y = 0;

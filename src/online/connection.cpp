@@ -6,6 +6,8 @@
 
 #include <charconv>
 #include <iostream>
+#include <stdexcept>
+#include <utility>
 
 namespace quillane::online {
 namespace {
@@ -40,9 +42,46 @@ Connection::~Connection() {
     close();
 }
 
-std::optional<std::string> Connection::request(const std::string& subject, const std::string& body,
-                                               std::string& problem) {
-    return transport_->request(subject, body, problem);
+std::optional<std::string> Connection::request(
+    const std::string& subject, const std::function<std::string(const std::string&)>& body,
+    std::string& token, std::string& problem) {
+    try {
+        token = new_token();
+    } catch (const std::runtime_error& e) {
+        problem = e.what();
+        return std::nullopt;
+    }
+    return transport_->request(subject, body(token), problem);
+}
+
+void Connection::send(const std::string& subject, const std::string& suffix,
+                      const std::function<std::string(const std::string&)>& body) {
+    std::string token;
+    try {
+        token = new_token();
+    } catch (const std::runtime_error&) {
+        return;  // no random bytes now: as if the request were lost, it goes again in time
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        // Requests left unanswered are forgotten in time: at most a few are ever waiting.
+        if (tokens_.size() >= 64) {
+            tokens_.clear();
+        }
+        tokens_[suffix] = token;
+    }
+    transport_->publish(subject, body(token), inbox_prefix_ + "." + suffix);
+}
+
+std::string Connection::take_token(const std::string& suffix) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = tokens_.find(suffix);
+    if (it == tokens_.end()) {
+        return {};
+    }
+    std::string token = std::move(it->second);
+    tokens_.erase(it);
+    return token;
 }
 
 bool Connection::begin(const std::string& game, Seat me, const std::string& secret, Inbox& inbox,
@@ -70,16 +109,15 @@ bool Connection::begin(const std::string& game, Seat me, const std::string& secr
 }
 
 void Connection::propose(long n, engine::Press press) {
-    const std::string body =
-        encode(ProposeRequest{me_, secret_, static_cast<std::uint64_t>(n), press});
-    const std::string reply = inbox_prefix_ + ".p" + std::to_string(n);
-    transport_->publish(propose_subject(game_), body, reply);
+    const ProposeRequest request{me_, secret_, static_cast<std::uint64_t>(n), press};
+    send(propose_subject(game_), "p" + std::to_string(n),
+         [&request](const std::string& token) { return encode(request, token); });
 }
 
 void Connection::ask_history(long from) {
-    const std::string body = encode(HistoryRequest{static_cast<std::uint64_t>(from)});
-    const std::string reply = inbox_prefix_ + ".h" + std::to_string(from);
-    transport_->publish(history_subject(game_), body, reply);
+    const HistoryRequest request{static_cast<std::uint64_t>(from)};
+    send(history_subject(game_), "h" + std::to_string(from),
+         [&request](const std::string& token) { return encode(request, token); });
 }
 
 void Connection::say_here() {
@@ -115,7 +153,7 @@ void Connection::deliver(Arrival arrival) {
 void Connection::on_live(const std::string& text) {
     const auto live = decode_live(text);
     if (!live) {
-        std::cerr << "quillane: a message of the game not understood: " << live.error << std::endl;
+        complaints_.say("a message of the game not understood: " + live.error);
         return;
     }
     if (const auto* press = std::get_if<PressRecord>(&*live.value)) {
@@ -146,44 +184,56 @@ void Connection::on_here(const std::string& text) {
     }
 }
 
-void Connection::on_reply(const std::string& token, const std::string& text) {
-    if (token.size() < 2) {
+void Connection::on_reply(const std::string& suffix, const std::string& text) {
+    if (suffix.size() < 2) {
         return;
     }
     // Not by exception: the page's build does not catch them.
     long number = 0;
-    const char* first = token.data() + 1;
-    const char* last = token.data() + token.size();
+    const char* first = suffix.data() + 1;
+    const char* last = suffix.data() + suffix.size();
     const auto [end, error] = std::from_chars(first, last, number);
-    if (error != std::errc() || end != last) {
+    if (error != std::errc() || end != last || (suffix[0] != 'p' && suffix[0] != 'h')) {
         return;
     }
-    if (token[0] == 'p') {
-        const auto reply = decode_propose_reply(text);
+    // Only the answer to a request this player is waiting for, carrying its token: another
+    // player's request may have named this player's reply subject as its own.
+    const std::string token = take_token(suffix);
+    if (token.empty()) {
+        complaints_.say("an answer to no request of this game's was left aside");
+        return;
+    }
+    const auto put_back = [this, &suffix, &token] {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        tokens_.emplace(suffix, token);
+    };
+    if (suffix[0] == 'p') {
+        const auto reply = decode_propose_reply(text, token);
         if (!reply && !reply.refused) {
             // Not the referee's answer: as if none had come; the proposal goes again in time.
-            std::cerr << "quillane: an answer not understood: " << reply.error << std::endl;
+            put_back();
+            complaints_.say("an answer not understood: " + reply.error);
             return;
         }
-        if (reply) {
-            Arrival arrival = of_kind(Arrival::Kind::accepted);
-            arrival.n = number;
-            deliver(std::move(arrival));
-        } else {
-            Arrival arrival = of_kind(Arrival::Kind::refused);
-            arrival.n = number;
-            arrival.reason = reply.error;
-            deliver(std::move(arrival));
+        if (reply && reply.value->n != static_cast<std::uint64_t>(number)) {
+            put_back();
+            complaints_.say("an answer for another press was left aside");
+            return;
         }
-    } else if (token[0] == 'h') {
-        const auto reply = decode_history_reply(text);
+        Arrival arrival = of_kind(reply ? Arrival::Kind::accepted : Arrival::Kind::refused);
+        arrival.n = number;
+        arrival.reason = reply ? "" : reply.error;
+        deliver(std::move(arrival));
+    } else {
+        const auto reply = decode_history_reply(text, token);
         if (!reply) {
             // Asked again when its time is up.
-            std::cerr << "quillane: the game's record could not be read: " << reply.error
-                      << std::endl;
+            put_back();
+            complaints_.say("the game's record could not be read: " + reply.error);
             return;
         }
         Arrival arrival = of_kind(Arrival::Kind::history);
+        arrival.n = number;
         arrival.more = reply.value->more;
         for (const PressRecord& press : reply.value->presses) {
             arrival.presses.push_back(recorded(press));

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "online/complaints.hpp"
 #include "online/remote_player.hpp"
 #include "online/transport.hpp"
 #include "online/wire.hpp"
@@ -30,8 +33,11 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // A request answered by a referee, waited for: the reply's text, or none with the reason.
-    std::optional<std::string> request(const std::string& subject, const std::string& body,
-                                       std::string& problem);
+    // `body` is made for the request's token, which `token` is given too: the reply must carry
+    // it back.
+    std::optional<std::string> request(const std::string& subject,
+                                       const std::function<std::string(const std::string&)>& body,
+                                       std::string& token, std::string& problem);
 
     // Starts play in `game` as `me`: hears the game's live presses and the other player's
     // presence, says its own every HEARTBEAT, and sends this seat's proposals.
@@ -54,8 +60,13 @@ private:
     void deliver(Arrival arrival);
     void on_live(const std::string& text);
     void on_here(const std::string& text);
-    void on_reply(const std::string& token, const std::string& text);
+    void on_reply(const std::string& suffix, const std::string& text);
     void say_here();
+    // Sends a request to be answered at <inbox prefix>.<suffix>, with a token of its own.
+    void send(const std::string& subject, const std::string& suffix,
+              const std::function<std::string(const std::string&)>& body);
+    // The token a reply at this suffix must carry, taken: each is good for one answer.
+    std::string take_token(const std::string& suffix);
 
     std::unique_ptr<Transport> transport_;
     std::string game_;
@@ -65,7 +76,9 @@ private:
 
     // Shared with the transport's threads.
     std::mutex mutex_;
-    Inbox* inbox_ = nullptr;  // null before begin and after close
+    Inbox* inbox_ = nullptr;                     // null before begin and after close
+    std::map<std::string, std::string> tokens_;  // by reply suffix: the requests waiting
+    Complaints complaints_;
     std::chrono::steady_clock::time_point other_heard_;
     bool other_here_ = true;
 };

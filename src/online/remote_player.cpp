@@ -8,6 +8,7 @@
 
 #include "game/computer.hpp"
 #include "game/layout.hpp"
+#include "game/text.hpp"
 #include "online/wire.hpp"
 
 namespace quillane::online {
@@ -93,6 +94,29 @@ std::string online_caption(const std::string& shown_code, bool me_black, bool co
     return caption;
 }
 
+std::vector<std::string> online_status(const std::string& shown_code, bool me_black, bool connected,
+                                       bool other_joined, bool other_here, bool my_turn,
+                                       const std::string& notice) {
+    const std::string me = me_black ? "Black" : "White";
+    const std::string other = me_black ? "White" : "Black";
+    std::vector<std::string> lines = {"Online: you play " + me, "Invite " + shown_code,
+                                      "(C copies the code)"};
+    if (!connected) {
+        lines.push_back("No connection: reconnecting");
+        lines.push_back("Presses are not sent");
+    } else if (!other_joined) {
+        lines.push_back("Waiting for " + other + " to join");
+    } else if (!other_here) {
+        lines.push_back(other + " is away");
+    } else {
+        lines.push_back(my_turn ? "Your turn" : other + "'s turn");
+    }
+    if (!notice.empty()) {
+        lines.push_back(notice);
+    }
+    return lines;
+}
+
 RemotePlayer::RemotePlayer(bool me_black, std::string shown_code, Link& link, Inbox& inbox,
                            Clock clock)
     : me_black_(me_black),
@@ -114,10 +138,44 @@ bool RemotePlayer::has_turn() const {
 }
 
 bool RemotePlayer::take_press(const Event& press, const StackArray&, const CoordArray&) {
+    // Without a connection a press would go out later, on a board the player no longer sees as
+    // it was: it does nothing, and the window says why.
+    if (!connected_) {
+        notice_ = "Not sent: no connection";
+        platform->announce(notice_ + ".", false);
+        return true;
+    }
     if (waiting_.size() < MOST_WAITING) {
         waiting_.push_back(press.at ? *press.at : platform->pointer_position());
     }
     return true;
+}
+
+bool RemotePlayer::take(const Event& event) {
+    if (event.kind == EventKind::key && event.key == Key::letter && event.letter == 'c') {
+        platform->copy_text(shown_code_);
+        notice_ = "Invite code copied";
+        return true;
+    }
+    return false;
+}
+
+void RemotePlayer::draw() {
+    Panel panel;
+    panel.x = 4;
+    panel.y = 6;
+    panel.width = static_cast<int>(GUI_WIDTH) - 8;
+    panel.size = 15;
+    panel.ink = Color{70, 40, 10};
+    panel.alpha = 0;
+    std::vector<std::string> lines;
+    for (const std::string& line : online_status(shown_code_, me_black_, connected_, other_joined_,
+                                                 other_here_, my_turn_shown(), notice_)) {
+        for (std::string& wrapped : wrap_words(line, panel.width - 2 * panel.padding, panel.size)) {
+            lines.push_back(std::move(wrapped));
+        }
+    }
+    draw_panel(panel, lines);
 }
 
 void RemotePlayer::ask_history() {
@@ -127,14 +185,45 @@ void RemotePlayer::ask_history() {
 
 void RemotePlayer::send_proposal() {
     proposal_->sent = clock_();
+    proposal_->again.reset();
     link_.propose(proposal_->n, proposal_->press);
 }
 
 void RemotePlayer::heard(const RecordedPress& press) {
     // Already shown, or already waiting its turn: a duplicate. Far beyond what is shown it cannot
     // be a press of this game's record, which is read from where it stands.
-    if (press.n > applied_ && press.n <= applied_ + MOST_AHEAD) {
+    if (press.n > applied_ && press.n <= applied_ + MOST_AHEAD &&
+        static_cast<std::uint64_t>(press.n) <= MAX_PRESSES) {
         ahead_.emplace(press.n, press);
+    }
+}
+
+void RemotePlayer::distrust(const std::string& what) {
+    complaints_.say(what + ": left aside, the game's record is read again");
+    ahead_.clear();
+    history_due_ = clock_() + RETRY;
+}
+
+void RemotePlayer::heard_page(const Arrival& page) {
+    // A page of the record is its presses from the one asked for on, numbered in order, within
+    // the longest game: anything else did not come from this game's record.
+    long expected = page.n;
+    for (const RecordedPress& press : page.presses) {
+        if (press.n != expected || static_cast<std::uint64_t>(press.n) > MAX_PRESSES) {
+            distrust("a page of the record out of order");
+            return;
+        }
+        ++expected;
+    }
+    for (const RecordedPress& press : page.presses) {
+        heard(press);
+    }
+    other_joined_ = other_joined_ || page.other_joined;
+    if (page.more && !page.presses.empty()) {
+        history_due_ = clock_() + RETRY;
+        link_.ask_history(page.presses.back().n + 1);
+    } else {
+        history_due_.reset();
     }
 }
 
@@ -144,16 +233,7 @@ void RemotePlayer::handle(const Arrival& arrival) {
             heard(arrival.presses.front());
             break;
         case Arrival::Kind::history:
-            for (const RecordedPress& press : arrival.presses) {
-                heard(press);
-            }
-            other_joined_ = other_joined_ || arrival.other_joined;
-            if (arrival.more && !arrival.presses.empty()) {
-                history_due_ = clock_() + RETRY;
-                link_.ask_history(arrival.presses.back().n + 1);
-            } else {
-                history_due_.reset();
-            }
+            heard_page(arrival);
             break;
         case Arrival::Kind::joined:
             other_joined_ = true;
@@ -166,10 +246,18 @@ void RemotePlayer::handle(const Arrival& arrival) {
             break;
         case Arrival::Kind::refused:
             if (proposal_ && proposal_->n == arrival.n) {
+                // Asked to try again (the referee busy, an allowance spent): after a pause, a few
+                // times, as the referee asks.
+                if (is_try_again(arrival.reason) && proposal_->tries < MOST_TRIES) {
+                    proposal_->again = clock_() + AGAIN_AFTER * (1 << (proposal_->tries - 1));
+                    break;
+                }
                 // A retried proposal already in the record comes back with the history; any other
                 // refusal means this side was behind: the press is dropped and the record read.
                 if (!is_already_recorded(arrival.reason)) {
                     std::cerr << "quillane: press not accepted: " << arrival.reason << std::endl;
+                    notice_ = "Not taken: " + arrival.reason;
+                    platform->announce(notice_ + ".", false);
                 }
                 proposal_.reset();
                 ask_history();
@@ -177,19 +265,22 @@ void RemotePlayer::handle(const Arrival& arrival) {
             break;
         case Arrival::Kind::disconnected:
             connected_ = false;
+            // What the person pressed and was not yet sent is dropped: once the connection is
+            // back the board is the record's, with no press made on a board no longer shown.
+            waiting_.clear();
             break;
         case Arrival::Kind::reconnected:
             connected_ = true;
+            notice_.clear();
             ask_history();
             if (proposal_) {
                 send_proposal();
             }
             break;
         case Arrival::Kind::presence:
+            // Presence is anyone's word: it never says that the other seat was taken, only the
+            // record does.
             other_here_ = arrival.here;
-            if (arrival.here) {
-                other_joined_ = true;
-            }
             break;
     }
 }
@@ -214,7 +305,7 @@ int RemotePlayer::wait_ms() {
     }
     std::optional<std::chrono::steady_clock::time_point> due = history_due_;
     if (proposal_) {
-        const auto again = proposal_->sent + RETRY;
+        const auto again = proposal_->again.value_or(proposal_->sent + RETRY);
         due = due ? std::min(*due, again) : again;
     }
     if (!due) {
@@ -230,9 +321,14 @@ std::optional<Position> RemotePlayer::press_due(const StackArray&, const CoordAr
     }
     update_caption();
 
-    // The record, strictly in order: one press a pass, so each shows as it is made.
+    // The record, strictly in order: one press a pass, so each shows as it is made. Each is the
+    // seat's to move; one that is not cannot be the record's.
     if (const auto next = ahead_.find(applied_ + 1); next != ahead_.end() && state.run) {
         const RecordedPress press = next->second;
+        if (press.black != state.x_turn) {
+            distrust("a press by the seat not to move");
+            return std::nullopt;
+        }
         ahead_.erase(next);
         applied_ = press.n;
         if (proposal_ && proposal_->n <= applied_) {
@@ -248,7 +344,8 @@ std::optional<Position> RemotePlayer::press_due(const StackArray&, const CoordAr
     if (history_due_ && now >= *history_due_ && connected_) {
         ask_history();
     }
-    if (proposal_ && connected_ && now >= proposal_->sent + RETRY) {
+    if (proposal_ && connected_ && now >= proposal_->again.value_or(proposal_->sent + RETRY)) {
+        proposal_->tries += proposal_->again ? 1 : 0;
         send_proposal();
     }
 
@@ -261,7 +358,8 @@ std::optional<Position> RemotePlayer::press_due(const StackArray&, const CoordAr
             continue;
         }
         if (const auto press = press_at(at, coord_array)) {
-            proposal_ = Proposal{applied_ + 1, *press, now};
+            proposal_ = Proposal{applied_ + 1, *press, now, 1, std::nullopt};
+            notice_.clear();
             send_proposal();
         }
     }

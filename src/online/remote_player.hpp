@@ -14,7 +14,9 @@
 
 #include "engine/moves.hpp"
 #include "game/autoplayer.hpp"
+#include "game/layer.hpp"
 #include "game/state.hpp"
+#include "online/complaints.hpp"
 
 namespace quillane::online {
 
@@ -41,9 +43,9 @@ struct Arrival {
     std::vector<RecordedPress> presses;  // press: one; history: the page, in order
     bool more = false;                   // history: further pages follow
     bool other_joined = false;           // history: both seats are taken
-    long n = 0;                          // accepted, refused
-    std::string reason;                  // refused
-    bool here = false;                   // presence
+    long n = 0;  // accepted, refused: the proposal's number; history: the first press asked for
+    std::string reason;  // refused
+    bool here = false;   // presence
 };
 
 // Arrivals in order, from any thread to the loop. A push wakes the loop once until it takes them,
@@ -82,7 +84,15 @@ std::optional<engine::Press> press_at(Position at, const CoordArray& coord_array
 std::string online_caption(const std::string& shown_code, bool me_black, bool connected,
                            bool other_joined, bool other_here);
 
-class RemotePlayer final : public Autoplayer {
+// The lines an online game shows in the window, above the buttons: this seat, the code, and what
+// the player should know now (the connection, the other player, whose turn, a press not taken).
+std::vector<std::string> online_status(const std::string& shown_code, bool me_black, bool connected,
+                                       bool other_joined, bool other_here, bool my_turn,
+                                       const std::string& notice);
+
+// Plays the other seat of an online game, and shows the game's state over the board (a Layer:
+// the lines of online_status, and the C key copies the invite code).
+class RemotePlayer final : public Autoplayer, public Layer {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -97,6 +107,9 @@ public:
     bool take_press(const Event& press, const StackArray& stack_array,
                     const CoordArray& coord_array) override;
 
+    bool take(const Event& event) override;
+    void draw() override;
+
     // The presses of the record shown so far.
     long applied() const { return applied_; }
 
@@ -106,10 +119,17 @@ public:
     static constexpr std::size_t MOST_WAITING = 32;
     // Record presses heard this far ahead of the board at most; the history fills the rest in.
     static constexpr long MOST_AHEAD = 1000;
+    // A proposal refused "try again" goes again after a pause, twice as long each time, this many
+    // times at most; then it is dropped and the player told.
+    static constexpr std::chrono::milliseconds AGAIN_AFTER{500};
+    static constexpr int MOST_TRIES = 5;
 
 private:
     void handle(const Arrival& arrival);
     void heard(const RecordedPress& press);
+    void heard_page(const Arrival& page);
+    // Something heard that cannot be this game's record: left aside, the record read again.
+    void distrust(const std::string& what);
     void ask_history();
     void send_proposal();
     void update_caption();
@@ -128,6 +148,9 @@ private:
         long n;
         engine::Press press;
         std::chrono::steady_clock::time_point sent;
+        int tries = 1;
+        // Set while a "try again" refusal waits its pause: sent again then rather than RETRY after.
+        std::optional<std::chrono::steady_clock::time_point> again;
     };
     std::optional<Proposal> proposal_;  // sent, not yet seen in the record
     std::deque<Position> waiting_;      // the person's presses, judged one at a time
@@ -135,6 +158,8 @@ private:
     bool other_joined_ = false;
     bool other_here_ = true;
     std::string caption_;
+    std::string notice_;  // a press not taken, and why: shown until the next press is taken
+    Complaints complaints_;
 };
 
 }  // namespace quillane::online

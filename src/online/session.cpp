@@ -10,13 +10,14 @@
 namespace quillane::online {
 namespace {
 
-// What a referee answered to create or join: the seat, or none with its reason.
-std::optional<Seat> seat_from(const std::optional<std::string>& reply, const std::string& game,
-                              std::string& problem) {
+// What a referee answered to create or join (carrying the request's token): the seat, or none
+// with its reason.
+std::optional<Seat> seat_from(const std::optional<std::string>& reply, const std::string& token,
+                              const std::string& game, std::string& problem) {
     if (!reply) {
         return std::nullopt;
     }
-    const auto seat = decode_seat_reply(*reply);
+    const auto seat = decode_seat_reply(*reply, token);
     if (!seat) {
         problem =
             seat.refused ? seat.error : "the referee's answer was not understood: " + seat.error;
@@ -76,6 +77,10 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
         return std::nullopt;
     }
 
+    if (problem = plain_connection_problem(server_url(options), options.trust_network);
+        !problem.empty()) {
+        return std::nullopt;
+    }
     session.connection = Connection::open(server_url(options), problem);
     if (!session.connection) {
         return std::nullopt;
@@ -91,21 +96,31 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
         return std::nullopt;
     }
     std::optional<Seat> seat;
+    std::string token;
     if (hosting) {
         const CreateRequest create{
             session.code, options.host_plays_black.value_or(true) ? Seat::black : Seat::white,
             session.secret};
-        seat = seat_from(
-            session.connection->request(std::string(CREATE_SUBJECT), encode(create), problem),
-            session.game, problem);
+        const auto reply = session.connection->request(
+            std::string(CREATE_SUBJECT), [&](const std::string& t) { return encode(create, t); },
+            token, problem);
+        seat = seat_from(reply, token, session.game, problem);
     } else {
         const JoinRequest join{session.code, session.secret};
-        seat =
-            seat_from(session.connection->request(std::string(JOIN_SUBJECT), encode(join), problem),
-                      session.game, problem);
+        const auto reply = session.connection->request(
+            std::string(JOIN_SUBJECT), [&](const std::string& t) { return encode(join, t); }, token,
+            problem);
+        seat = seat_from(reply, token, session.game, problem);
     }
     if (!seat) {
-        if (new_file) {
+        // A seat kept here for a game the server no longer has: removed there for being left
+        // unplayed. The seat is of no more use.
+        if (!new_file && problem == "no such game") {
+            problem = "the server no longer has the game " + display_code(session.code) +
+                      ": games nobody plays for a long while are removed (its seat is forgotten "
+                      "here too)";
+        }
+        if (new_file || problem.rfind("the server no longer has", 0) == 0) {
             store.forget(session.game);
         }
         return std::nullopt;
@@ -130,7 +145,7 @@ Outcome play_online(Session& session) {
     RemotePlayer remote(session.seat == Seat::black, display_code(session.code),
                         *session.connection, *session.inbox);
     session.inbox->set_wake([] { platform->wake(); });
-    const Outcome outcome = play(&remote);
+    const Outcome outcome = play(&remote, std::chrono::steady_clock::now, {&remote});
     // Nothing may wake the platform once it is shut down.
     session.connection->close();
     session.inbox->set_wake(nullptr);

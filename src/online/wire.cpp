@@ -154,6 +154,29 @@ struct Reader {
         }
         return parsed.value;
     }
+    // A request's token, when it carries one.
+    std::string token() {
+        if (!ok() || !doc.contains("t")) {
+            return {};
+        }
+        const auto text = string("t");
+        if (text && !is_token(*text)) {
+            error = "not understood: t is not a request token";
+        }
+        return text.value_or(std::string());
+    }
+    // For replies: whether the reply carries the token asked for (always, when none is).
+    bool answers(std::string_view expected) {
+        if (!ok() || expected.empty()) {
+            return ok();
+        }
+        const auto it = doc.find("t");
+        if (it == doc.end() || !it->is_string() || it->get<std::string>() != expected) {
+            error = "an answer to another request";
+            return false;
+        }
+        return true;
+    }
     // For replies: a refusal is reported as such, with the referee's reason.
     bool refusal() {
         if (!ok()) {
@@ -285,6 +308,29 @@ std::string secret_key(std::string_view secret) {
     return sha256_hex(secret);
 }
 
+std::string new_token() {
+    std::array<unsigned char, 8> bytes{};
+    random_bytes(bytes.data(), bytes.size());
+    return hex(bytes.data(), bytes.size());
+}
+
+bool is_token(std::string_view text) {
+    return is_lower_hex(text, 16);
+}
+
+std::string with_token(std::string_view reply, std::string_view token) {
+    if (token.empty() || reply.empty() || reply.front() != '{') {
+        return std::string(reply);
+    }
+    // Tokens are hex digits: nothing in them needs escaping.
+    std::string out = "{\"t\":\"" + std::string(token) + "\"";
+    if (reply.size() > 2) {
+        out += ',';
+    }
+    out.append(reply.substr(1));
+    return out;
+}
+
 bool secret_matches(std::string_view secret, std::string_view key) {
     const std::string actual = secret_key(secret);
     return key.size() == actual.size() && same_bytes(actual.data(), key.data(), key.size());
@@ -403,22 +449,35 @@ std::string partition_subject(std::string_view kind, int partition) {
 
 // ---- Messages -------------------------------------------------------------------------------
 
-std::string encode(const CreateRequest& m) {
-    return dump(
-        {{"v", WIRE_VERSION}, {"code", m.code}, {"seat", seat_name(m.seat)}, {"secret", m.secret}});
+namespace {
+
+std::string with_request_token(json j, std::string_view token) {
+    if (!token.empty()) {
+        j["t"] = token;
+    }
+    return dump(j);
 }
-std::string encode(const JoinRequest& m) {
-    return dump({{"v", WIRE_VERSION}, {"code", m.code}, {"secret", m.secret}});
+
+}  // namespace
+
+std::string encode(const CreateRequest& m, std::string_view token) {
+    return with_request_token(
+        {{"v", WIRE_VERSION}, {"code", m.code}, {"seat", seat_name(m.seat)}, {"secret", m.secret}},
+        token);
 }
-std::string encode(const ProposeRequest& m) {
-    return dump({{"v", WIRE_VERSION},
-                 {"seat", seat_name(m.seat)},
-                 {"secret", m.secret},
-                 {"n", m.n},
-                 {"press", press_name(m.press)}});
+std::string encode(const JoinRequest& m, std::string_view token) {
+    return with_request_token({{"v", WIRE_VERSION}, {"code", m.code}, {"secret", m.secret}}, token);
 }
-std::string encode(const HistoryRequest& m) {
-    return dump({{"v", WIRE_VERSION}, {"from", m.from}});
+std::string encode(const ProposeRequest& m, std::string_view token) {
+    return with_request_token({{"v", WIRE_VERSION},
+                               {"seat", seat_name(m.seat)},
+                               {"secret", m.secret},
+                               {"n", m.n},
+                               {"press", press_name(m.press)}},
+                              token);
+}
+std::string encode(const HistoryRequest& m, std::string_view token) {
+    return with_request_token({{"v", WIRE_VERSION}, {"from", m.from}}, token);
 }
 std::string encode(const SeatReply& m) {
     return dump({{"ok", true}, {"game", m.game}, {"seat", seat_name(m.seat)}});
@@ -475,7 +534,10 @@ Parsed<CreateRequest> decode_create_request(std::string_view text) {
     if (auto secret = r.secret()) {
         m.secret = *secret;
     }
-    return r.result(std::move(m));
+    std::string token = r.token();
+    auto out = r.result(std::move(m));
+    out.token = std::move(token);
+    return out;
 }
 
 Parsed<JoinRequest> decode_join_request(std::string_view text) {
@@ -487,7 +549,10 @@ Parsed<JoinRequest> decode_join_request(std::string_view text) {
     if (auto secret = r.secret()) {
         m.secret = *secret;
     }
-    return r.result(std::move(m));
+    std::string token = r.token();
+    auto out = r.result(std::move(m));
+    out.token = std::move(token);
+    return out;
 }
 
 Parsed<ProposeRequest> decode_propose_request(std::string_view text) {
@@ -505,7 +570,10 @@ Parsed<ProposeRequest> decode_propose_request(std::string_view text) {
     if (auto press = r.press()) {
         m.press = *press;
     }
-    return r.result(std::move(m));
+    std::string token = r.token();
+    auto out = r.result(std::move(m));
+    out.token = std::move(token);
+    return out;
 }
 
 Parsed<HistoryRequest> decode_history_request(std::string_view text) {
@@ -514,7 +582,10 @@ Parsed<HistoryRequest> decode_history_request(std::string_view text) {
     if (auto from = r.number("from", 1)) {
         m.from = *from;
     }
-    return r.result(m);
+    std::string token = r.token();
+    auto out = r.result(std::move(m));
+    out.token = std::move(token);
+    return out;
 }
 
 namespace {
@@ -542,9 +613,9 @@ std::optional<PressRecord> press_record(Reader& r, const json& j) {
 
 }  // namespace
 
-Parsed<SeatReply> decode_seat_reply(std::string_view text) {
+Parsed<SeatReply> decode_seat_reply(std::string_view text, std::string_view token) {
     Reader r(text, MAX_MESSAGE_BYTES, false);
-    if (r.refusal()) {
+    if (r.answers(token) && r.refusal()) {
         return refused<SeatReply>(r.error);
     }
     SeatReply m;
@@ -560,9 +631,9 @@ Parsed<SeatReply> decode_seat_reply(std::string_view text) {
     return r.result(std::move(m));
 }
 
-Parsed<ProposeReply> decode_propose_reply(std::string_view text) {
+Parsed<ProposeReply> decode_propose_reply(std::string_view text, std::string_view token) {
     Reader r(text, MAX_MESSAGE_BYTES, false);
-    if (r.refusal()) {
+    if (r.answers(token) && r.refusal()) {
         return refused<ProposeReply>(r.error);
     }
     ProposeReply m;
@@ -572,9 +643,9 @@ Parsed<ProposeReply> decode_propose_reply(std::string_view text) {
     return r.result(m);
 }
 
-Parsed<HistoryReply> decode_history_reply(std::string_view text) {
+Parsed<HistoryReply> decode_history_reply(std::string_view text, std::string_view token) {
     Reader r(text, MAX_MESSAGE_BYTES, false);
-    if (r.refusal()) {
+    if (r.answers(token) && r.refusal()) {
         return refused<HistoryReply>(r.error);
     }
     HistoryReply m;
@@ -681,6 +752,10 @@ bool is_already_recorded(std::string_view reason) {
     return true;
 }
 
+bool is_try_again(std::string_view reason) {
+    return reason.ends_with("try again") || reason.ends_with("try again later");
+}
+
 std::vector<std::string> server_list(std::string_view urls) {
     std::vector<std::string> out;
     while (!urls.empty()) {
@@ -698,6 +773,38 @@ std::vector<std::string> server_list(std::string_view urls) {
         urls = comma == std::string_view::npos ? std::string_view{} : urls.substr(comma + 1);
     }
     return out;
+}
+
+std::string plain_connection_problem(std::string_view urls, bool trust_network) {
+    if (trust_network) {
+        return {};
+    }
+    for (const std::string& url : server_list(urls)) {
+        const auto scheme_end = url.find("://");
+        const std::string scheme =
+            scheme_end == std::string::npos ? "nats" : url.substr(0, scheme_end);
+        if (scheme != "nats") {
+            continue;  // tls://, and the page's ws:// and wss://, which its browser checks
+        }
+        std::string host = scheme_end == std::string::npos ? url : url.substr(scheme_end + 3);
+        if (const auto at = host.rfind('@'); at != std::string::npos) {
+            host = host.substr(at + 1);
+        }
+        if (!host.empty() && host.front() == '[') {
+            host = host.substr(1, host.find(']') - 1);
+        } else {
+            host = host.substr(0, host.find(':'));
+        }
+        const bool loopback = host == "localhost" || host == "::1" ||
+                              (host.rfind("127.", 0) == 0 &&
+                               host.find_first_not_of("0123456789.") == std::string::npos);
+        if (!loopback) {
+            return "the server " + url +
+                   " is a plain connection to another computer, which anyone on the way could "
+                   "read and change: use tls://, or --trust-network on a network you trust";
+        }
+    }
+    return {};
 }
 
 }  // namespace quillane::online

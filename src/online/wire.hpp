@@ -22,6 +22,12 @@ inline constexpr const char* SYSTEM_CA_FILE = "/etc/ssl/certs/ca-certificates.cr
 // The URLs in a comma-separated list of servers (a cluster's), blanks around them dropped.
 std::vector<std::string> server_list(std::string_view urls);
 
+// Why a player's program should not connect to these servers, or empty: a plain nats:// server on
+// another computer, when the network is not trusted. Across a network anyone on the way could
+// read, change and forge what a plain connection carries (and the NATS C library can be crashed
+// by one forged frame); tls:// and loopback are fine.
+std::string plain_connection_problem(std::string_view urls, bool trust_network);
+
 // The version every message carries as "v".
 inline constexpr int WIRE_VERSION = 1;
 
@@ -34,6 +40,9 @@ inline constexpr std::size_t MAX_MESSAGE_BYTES = 8192;
 inline constexpr std::size_t HISTORY_PAGE = 100;
 // The largest press number on the wire: what a JavaScript number holds exactly.
 inline constexpr std::uint64_t MAX_PRESS_NUMBER = (std::uint64_t{1} << 53) - 1;
+// A game's longest record, in presses: the referee refuses proposals beyond it, so no one game can
+// fill the server's store, and a player believes no record longer than it.
+inline constexpr std::uint64_t MAX_PRESSES = 20000;
 
 // ---- Names ----------------------------------------------------------------------------------
 
@@ -53,6 +62,7 @@ struct Parsed {
     std::optional<T> value;
     std::string error;     // why not, when there is no value
     bool refused = false;  // a reply that was a well-formed refusal; error holds its reason
+    std::string token;     // a request's token ("t"), when it carries one
     explicit operator bool() const { return value.has_value(); }
 };
 
@@ -76,6 +86,15 @@ bool secret_matches(std::string_view secret, std::string_view key);
 
 // The lower-case hex SHA-256 of any bytes.
 std::string sha256_hex(std::string_view bytes);
+
+// A request's token: 16 random lower-case hex digits that the referee's reply carries back as "t".
+// A player takes a reply only when it carries the token of a request it is waiting for, once: a
+// reply that another player's request sent its way (by naming its reply subject) carries another.
+// Throws std::runtime_error when the system gives no random bytes.
+std::string new_token();
+bool is_token(std::string_view text);
+// A reply (a JSON object) with the request's token added as "t"; as it was when `token` is empty.
+std::string with_token(std::string_view reply, std::string_view token);
 
 enum class Seat : std::uint8_t { black, white };
 std::string_view seat_name(Seat seat);
@@ -178,10 +197,11 @@ struct Here {
     Seat seat = Seat::black;
 };
 
-std::string encode(const CreateRequest& m);
-std::string encode(const JoinRequest& m);
-std::string encode(const ProposeRequest& m);
-std::string encode(const HistoryRequest& m);
+// A request with its token ("t", see new_token), when one is given, which its reply carries back.
+std::string encode(const CreateRequest& m, std::string_view token = {});
+std::string encode(const JoinRequest& m, std::string_view token = {});
+std::string encode(const ProposeRequest& m, std::string_view token = {});
+std::string encode(const HistoryRequest& m, std::string_view token = {});
 std::string encode(const SeatReply& m);
 std::string encode(const ProposeReply& m);
 std::string encode(const HistoryReply& m);
@@ -194,14 +214,15 @@ std::string encode_refusal(std::string_view reason);
 // Decoding refuses anything but the exact shape (version 1, the right types, known names), with a
 // one-line reason that never repeats a secret. Fields it does not know are ignored, so a later
 // version may add some. A reply that is a refusal comes back without a value, `refused` set and
-// the referee's reason in `error`.
+// the referee's reason in `error`. A reply decoded with a `token` must carry exactly that token,
+// refusal or not; one that does not is no answer to the request ("an answer to another request").
 Parsed<CreateRequest> decode_create_request(std::string_view text);
 Parsed<JoinRequest> decode_join_request(std::string_view text);
 Parsed<ProposeRequest> decode_propose_request(std::string_view text);
 Parsed<HistoryRequest> decode_history_request(std::string_view text);
-Parsed<SeatReply> decode_seat_reply(std::string_view text);
-Parsed<ProposeReply> decode_propose_reply(std::string_view text);
-Parsed<HistoryReply> decode_history_reply(std::string_view text);
+Parsed<SeatReply> decode_seat_reply(std::string_view text, std::string_view token = {});
+Parsed<ProposeReply> decode_propose_reply(std::string_view text, std::string_view token = {});
+Parsed<HistoryReply> decode_history_reply(std::string_view text, std::string_view token = {});
 Parsed<Record> decode_record(std::string_view text);
 Parsed<Live> decode_live(std::string_view text);
 Parsed<Here> decode_here(std::string_view text);
@@ -210,5 +231,8 @@ Parsed<Here> decode_here(std::string_view text);
 std::string already_recorded_reason(std::uint64_t n);     // "press 7 is already in the record"
 std::string out_of_order_reason(std::uint64_t expected);  // "press out of order: expected 8"
 bool is_already_recorded(std::string_view reason);
+// Whether a refusal says to ask again later ("busy, try again", "too many requests, try again
+// later"): the others are final for that request.
+bool is_try_again(std::string_view reason);
 
 }  // namespace quillane::online

@@ -181,7 +181,7 @@ std::variant<Request, std::string> request_of(Kind kind, online::Parsed<Body> bo
     if (!body) {
         return body.error;
     }
-    return Request{kind, std::move(game), std::move(*body.value)};
+    return Request{kind, std::move(game), std::move(body.token), std::move(*body.value)};
 }
 
 }  // namespace
@@ -285,8 +285,17 @@ Step after_append(RecordReader& records, Game& game, const Request& request, Ste
     }
     // Another referee appended first: judge again on what it wrote, as the leader has it (the
     // append was checked there).
+    const std::uint64_t known = game.last_seq();
     if (step.attempt == 1 || !records.refresh(request.game, game, Copy::leader)) {
         return fail("busy, try again");
+    }
+    // Nothing after what the copy knew, and yet the append did not follow it: the record is not
+    // what the copy says (the game was removed for being untouched, say). Read it from the start.
+    if (game.last_seq() == known) {
+        game = Game{};
+        if (!records.refresh(request.game, game, Copy::leader)) {
+            return fail("busy, try again");
+        }
     }
     return next(judge(game, request, max_presses), game, step.attempt + 1);
 }

@@ -15,9 +15,7 @@
 
 namespace quillane::referee {
 
-// A game's longest record, in presses: beyond it proposals are refused, so no one game can fill
-// the server's store.
-inline constexpr std::uint64_t MAX_PRESSES = 20000;
+using online::MAX_PRESSES;
 
 // One game as its record says, rebuilt message by message in the record's order.
 class Game {
@@ -57,6 +55,7 @@ enum class Kind : std::uint8_t { create, join, propose, history };
 struct Request {
     Kind kind = Kind::history;
     std::string game;
+    std::string token;  // carried back in the reply, when the request had one
     std::variant<online::CreateRequest, online::JoinRequest, online::ProposeRequest,
                  online::HistoryRequest>
         body;

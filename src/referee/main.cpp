@@ -3,12 +3,16 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,20 +22,62 @@ namespace {
 
 const char* const USAGE =
     "usage: quillane-referee [--server URL[,URL...]] [--password-file FILE] [--ca-file FILE]\n"
-    "                        [--keep-days N] [--replicas N]\n"
+    "                        [--keep-days D] [--keep-finished-days D] [--store-size SIZE]\n"
+    "                        [--replicas N]\n"
     "  --server URL          the NATS server, or a cluster's servers separated by commas\n"
     "                        (default $QUILLANE_SERVER, else nats://127.0.0.1:4222)\n"
     "  --password-file FILE  the first line is the password of the user referee\n"
     "                        (default: $QUILLANE_REFEREE_PASSWORD)\n"
     "  --ca-file FILE        for a tls:// server, the certificate authorities to trust\n"
     "                        (default: the system's)\n"
-    "  --keep-days N         when creating the games' stream, keep records N days (0: for ever)\n"
+    "  --keep-days D         remove an unfinished game nobody has pressed in for D days\n"
+    "                        (default 30; a fraction of a day is allowed; 0: keep for ever)\n"
+    "  --keep-finished-days D  the same for a finished game (default 365)\n"
+    "  --store-size SIZE     the most the games' store holds, e.g. 500M or 4G (default 1G): past\n"
+    "                        nine tenths of it new games are refused, games in progress go on\n"
     "  --replicas N          when creating the games' stream, the servers of a cluster that keep\n"
     "                        a copy of it (1 to 5; 3 for a three-server cluster; default 1)\n";
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "quillane-referee: %s\n", reason.c_str());
     return 1;
+}
+
+// Days as the command line gives them (a fraction allowed), or none when not a number of days
+// from 0 to 100 years.
+std::optional<std::chrono::seconds> days(const std::string& value) {
+    char* end = nullptr;
+    errno = 0;
+    const double d = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || errno != 0 || !(d >= 0) || d > 36500) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(static_cast<std::int64_t>(std::llround(d * 86400)));
+}
+
+// "500M", "4G", "1048576": bytes, from 1 MiB to 1 TiB.
+std::optional<std::uint64_t> size(const std::string& value) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+    if (value.empty() || value[0] == '-' || errno != 0 || end == value.c_str()) {
+        return std::nullopt;
+    }
+    const std::string unit = end;
+    const int shift = unit.empty()  ? 0
+                      : unit == "K" ? 10
+                      : unit == "M" ? 20
+                      : unit == "G" ? 30
+                      : unit == "T" ? 40
+                                    : -1;
+    if (shift < 0 || n > (std::uint64_t{1} << 40) >> shift) {
+        return std::nullopt;
+    }
+    const std::uint64_t bytes = static_cast<std::uint64_t>(n) << shift;
+    if (bytes < (std::uint64_t{1} << 20) || bytes > (std::uint64_t{1} << 40)) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -60,15 +106,18 @@ int main(int argc, char** argv) {
             password_file = argv[++i];
         } else if (arg == "--ca-file" && has_value) {
             options.ca_file = argv[++i];
-        } else if (arg == "--keep-days" && has_value) {
-            const std::string value = argv[++i];
-            char* end = nullptr;
-            errno = 0;
-            const long days = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || days < 0 || days > 36500) {
-                return fail("--keep-days takes a number of days from 0 to 36500");
+        } else if ((arg == "--keep-days" || arg == "--keep-finished-days") && has_value) {
+            const auto kept = days(argv[++i]);
+            if (!kept) {
+                return fail(std::string(arg) + " takes a number of days from 0 to 36500");
             }
-            options.keep_days = static_cast<int>(days);
+            (arg == "--keep-days" ? options.keep.unfinished : options.keep.finished) = *kept;
+        } else if (arg == "--store-size" && has_value) {
+            const auto bytes = size(argv[++i]);
+            if (!bytes) {
+                return fail("--store-size takes a size from 1M to 1T, such as 500M or 4G");
+            }
+            options.store_bytes = *bytes;
         } else if (arg == "--replicas" && has_value) {
             const std::string_view value = argv[++i];
             if (value.size() != 1 || value[0] < '1' || value[0] > '5') {

@@ -3,6 +3,8 @@
 // answered the append, the reply and the announcement.
 #include "referee/referee.hpp"
 
+#include "referee/log.hpp"
+
 #include <nats/nats.h>
 #include <openssl/evp.h>
 
@@ -43,10 +45,6 @@ constexpr auto PRESUMED_GONE = std::chrono::milliseconds(1000);
 constexpr auto HANDOVER = std::chrono::milliseconds(1000);
 // A referee's name: random hex digits.
 constexpr std::size_t NAME_LENGTH = 16;
-
-void log(const std::string& line) {
-    std::fprintf(stderr, "quillane-referee: %s\n", line.c_str());
-}
 
 std::string status_text(natsStatus s) {
     return natsStatus_GetText(s);
@@ -141,19 +139,6 @@ std::vector<int> partitions_for(const std::string& me, std::vector<std::string> 
         }
     }
     return out;
-}
-
-bool Bucket::take(std::chrono::steady_clock::time_point now) {
-    if (last_ != std::chrono::steady_clock::time_point{}) {
-        const double seconds = std::chrono::duration<double>(now - last_).count();
-        tokens_ = std::min(limit_.burst, tokens_ + seconds * limit_.per_second);
-    }
-    last_ = now;
-    if (tokens_ < 1) {
-        return false;
-    }
-    tokens_ -= 1;
-    return true;
 }
 
 Referee::Referee(Options options) : options_(std::move(options)) {}
@@ -288,6 +273,9 @@ std::string Referee::start() {
     if (options_.share_games) {
         keeper_ = std::thread([this] { keep_partitions(); });
     }
+    // New games wait for the first look at the store's room; the sweeps begin later.
+    look_at_store();
+    keeper_of_store_ = std::thread([this] { keep_store(); });
     if (natsConnection_Flush(nc_) != NATS_OK) {
         return "the server did not confirm the subscriptions";
     }
@@ -431,6 +419,11 @@ std::string Referee::serve(const std::vector<int>& owned, std::size_t referees, 
     }
     if (serving != serving_) {
         serving_ = serving;
+        std::uint32_t mask = 0;
+        for (const int p : serving) {
+            mask |= 1U << p;
+        }
+        serving_mask_ = mask;
         std::string line = "judging the games of partitions";
         for (const int p : serving) {
             line += " " + std::to_string(p);
@@ -444,74 +437,17 @@ std::string Referee::serve(const std::vector<int>& owned, std::size_t referees, 
     return error;
 }
 
-std::string Referee::ensure_stream() {
-    // A cluster answers JetStream requests only once its servers have chosen a leader among them,
-    // and a stream is only made on enough of them: until then, ask again.
-    const auto until = std::chrono::steady_clock::now() + options_.connect_for;
-    std::string error;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        error = try_ensure_stream();
-        if (error.empty() || std::chrono::steady_clock::now() >= until) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    return error;
-}
-
-std::string Referee::try_ensure_stream() {
-    jsStreamInfo* info = nullptr;
-    jsErrCode code = static_cast<jsErrCode>(0);
-    natsStatus s =
-        js_GetStreamInfo(&info, js_, std::string(online::STREAM).c_str(), nullptr, &code);
-    if (s == NATS_OK) {
-        if (info->Config && info->Config->Replicas != options_.replicas) {
-            log("the stream " + std::string(online::STREAM) + " keeps " +
-                std::to_string(info->Config->Replicas) + " copies, not the " +
-                std::to_string(options_.replicas) + " asked for: it was made that way");
-        }
-        jsStreamInfo_Destroy(info);
-        return {};
-    }
-    if (s != NATS_NOT_FOUND && code != JSStreamNotFoundErr) {
-        return "cannot look up the stream: " + status_text(s);
-    }
-    jsStreamConfig config;
-    jsStreamConfig_Init(&config);
-    const std::string name(online::STREAM);
-    const std::string subject(online::RECORD_SUBJECTS);
-    const char* subjects[] = {subject.c_str()};
-    config.Name = name.c_str();
-    config.Subjects = subjects;
-    config.SubjectsLen = 1;
-    config.Storage = js_FileStorage;
-    config.Retention = js_LimitsPolicy;
-    config.Replicas = options_.replicas;
-    config.MaxMsgSize = 1024;
-    config.MaxAge = static_cast<int64_t>(options_.keep_days) * 86400 * 1000000000LL;
-    config.AllowDirect = true;
-    config.DenyDelete = true;
-    config.DenyPurge = true;
-    s = js_AddStream(&info, js_, &config, nullptr, &code);
-    if (s == NATS_OK) {
-        jsStreamInfo_Destroy(info);
-        log("created the stream " + name + " (" + std::to_string(options_.replicas) +
-            (options_.replicas == 1 ? " copy)" : " copies)"));
-        return {};
-    }
-    // Another referee starting at the same moment may have made it.
-    if (js_GetStreamInfo(&info, js_, name.c_str(), nullptr, &code) == NATS_OK) {
-        jsStreamInfo_Destroy(info);
-        return {};
-    }
-    const char* detail = nats_GetLastError(nullptr);
-    return "cannot create the stream: " + status_text(s) +
-           (detail && *detail ? std::string(" (") + detail + ")" : "");
-}
-
 void Referee::stop() {
     stopping_ = true;
     const bool connected = nc_ && natsConnection_Status(nc_) == NATS_CONN_STATUS_CONNECTED;
+    if (keeper_of_store_.joinable()) {
+        {
+            std::lock_guard lock(store_mutex_);
+            store_done_ = true;
+        }
+        store_changed_.notify_one();
+        keeper_of_store_.join();
+    }
     if (keeper_.joinable()) {
         {
             std::lock_guard lock(peers_mutex_);
@@ -633,6 +569,11 @@ std::string Referee::counts_since() {
                 " appends to another referee";
         races_ = 0;
     }
+    if (removed_games_ > 0) {
+        line += (line.empty() ? "" : "; ") + std::string("removed ") +
+                std::to_string(removed_games_) + " games nobody had played for long";
+        removed_games_ = 0;
+    }
     return line;
 }
 
@@ -651,18 +592,12 @@ Game& Referee::cached(Shard& shard, const std::string& id) {
     return *shard.games.emplace(id, std::make_unique<Game>()).first->second;
 }
 
-bool Referee::allowed(const std::string& reply, Kind kind) {
-    // A client library's replies come to one inbox per connection, "_INBOX.<id>.<n>".
-    const std::string requester = reply.substr(0, reply.rfind('.'));
-    const auto now = std::chrono::steady_clock::now();
-    const auto take = [&](std::unordered_map<std::string, Bucket>& buckets, RateLimit limit) {
-        if (buckets.size() >= MAX_CACHED_GAMES) {
-            buckets.clear();
-        }
-        return buckets.try_emplace(requester, limit).first->second.take(now);
-    };
-    return take(requesters_, REQUEST_LIMIT) &&
-           (kind != Kind::create || take(creators_, CREATE_LIMIT));
+bool Referee::allowed(const std::string& sender) {
+    return requests_.take(sender, std::chrono::steady_clock::now());
+}
+
+bool Referee::may_create(const std::string& sender) {
+    return creates_.take(sender, std::chrono::steady_clock::now());
 }
 
 // Adds one record message to a game being read: false when the reading must stop there.
@@ -809,28 +744,52 @@ void Referee::reply(natsMsg* msg, const std::string& answer) {
 // goes to its game's worker.
 void Referee::on_request(natsMsg* msg) {
     const char* reply_to = natsMsg_GetReply(msg);
-    if (reply_to == nullptr || nc_ == nullptr || shards_.empty()) {
+    // Only a reply subject of the form the server or a client library makes is answered: a
+    // referee publishes with rights no player has, so a request must not choose where.
+    if (reply_to == nullptr || !answerable(reply_to) || nc_ == nullptr || shards_.empty()) {
         std::lock_guard lock(mutex_);
-        count("no reply subject");
+        count(reply_to == nullptr ? "no reply subject" : "a reply subject not answered");
         natsMsg_Destroy(msg);
         return;
+    }
+    // Every request counts against its sender's allowance, understood or not. The sender is the
+    // connection the server vouches for, whatever reply subject it names.
+    const char* info = nullptr;
+    natsMsgHeader_Get(msg, REQUEST_INFO_HEADER, &info);
+    const std::string sender = requester_of(info != nullptr ? info : "", reply_to);
+    bool within = false;
+    {
+        std::lock_guard lock(mutex_);
+        within = allowed(sender);
     }
     const std::string_view subject = natsMsg_GetSubject(msg);
     // "quillane.propose.<game>" from a server that does not partition, with the partition's
     // number before the game from one that does.
     const auto dots = std::count(subject.begin(), subject.end(), '.');
-    auto read = read_request(
-        subject, std::string_view(natsMsg_GetData(msg),
-                                  static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
+    auto read =
+        within
+            ? read_request(subject,
+                           std::string_view(natsMsg_GetData(msg),
+                                            static_cast<std::size_t>(natsMsg_GetDataLength(msg))))
+            : std::variant<Request, std::string>(std::string("too many requests, try again later"));
     std::string refusal;
+    std::string token;
     if (auto* reason = std::get_if<std::string>(&read)) {
         refusal = *reason;
     } else {
         const Request& request = std::get<Request>(read);
-        std::lock_guard lock(mutex_);
-        if (!allowed(reply_to, request.kind)) {
-            refusal = request.kind == Kind::create ? "too many new games, try again later"
-                                                   : "too many requests, try again later";
+        token = request.token;
+        if (request.kind == Kind::create) {
+            bool may = false;
+            {
+                std::lock_guard lock(mutex_);
+                may = may_create(sender);
+            }
+            if (!may) {
+                refusal = "too many new games, try again later";
+            } else if (!room_) {
+                refusal = "no room for new games on this server now, try again later";
+            }
         }
     }
     if (refusal.empty()) {
@@ -861,7 +820,7 @@ void Referee::on_request(natsMsg* msg) {
         std::lock_guard lock(mutex_);
         count(refusal);
     }
-    reply(msg, online::encode_refusal(refusal));
+    reply(msg, online::with_token(online::encode_refusal(refusal), token));
 }
 
 void Referee::work(Shard& shard) {
@@ -993,7 +952,7 @@ void Referee::finish(natsMsg* msg, const Request& request, const Outcome& outcom
         natsConnection_Publish(nc_, online::live_subject(request.game).c_str(), live.data(),
                                static_cast<int>(live.size()));
     }
-    reply(msg, outcome.reply);
+    reply(msg, online::with_token(outcome.reply, request.token));
 }
 
 }  // namespace quillane::referee

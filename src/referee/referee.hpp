@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "referee/judge.hpp"
+#include "referee/requester.hpp"
+#include "referee/store_keeper.hpp"
 
 struct __natsConnection;
 struct __natsSubscription;
@@ -31,9 +33,12 @@ struct Options {
     std::string url = "nats://127.0.0.1:4222";
     std::string user = "referee";
     std::string password;
-    // How long the stream keeps a game's record, in days; 0 keeps it for ever. Only applied when
-    // this referee creates the stream.
-    int keep_days = 0;
+    // How long a game nobody presses in is kept, unfinished and finished (0: for ever).
+    KeepPolicy keep;
+    // The most the games' store may hold, in bytes: past nine tenths of it new games are refused,
+    // and the games in progress have the rest. Applied to the stream when making it, and to one
+    // made before with another size.
+    std::uint64_t store_bytes = std::uint64_t{1} << 30;
     // How many servers of a cluster keep a copy of each record. Only applied when this referee
     // creates the stream; a single server takes 1.
     int replicas = 1;
@@ -51,27 +56,6 @@ struct Options {
 // among them): each partition goes to exactly one of them, the same one in every referee's eyes
 // when they know the same referees, and as evenly as the count allows.
 std::vector<int> partitions_for(const std::string& me, std::vector<std::string> referees);
-
-// Requests one requester (one connection's reply inbox) may make in a burst, and how fast the
-// allowance comes back: a flood costs its sender, not the other players.
-struct RateLimit {
-    double burst;
-    double per_second;
-};
-inline constexpr RateLimit REQUEST_LIMIT{200, 100};
-inline constexpr RateLimit CREATE_LIMIT{20, 1};
-
-// A token bucket: refuses when a burst is spent, refills with time.
-class Bucket {
-public:
-    explicit Bucket(RateLimit limit) : limit_(limit), tokens_(limit.burst) {}
-    bool take(std::chrono::steady_clock::time_point now);
-
-private:
-    RateLimit limit_;
-    double tokens_;
-    std::chrono::steady_clock::time_point last_{};
-};
 
 class Referee {
 public:
@@ -96,6 +80,9 @@ public:
     // An append's answer from the server: its sequence, the record's error (`code`), or none in
     // time (`status`).
     void on_appended(__natsMsg* sent, std::optional<std::uint64_t> seq, int code, int status);
+
+    // The store as last looked at: its size in use and its limit, in bytes.
+    std::uint64_t store_used() const { return store_used_; }
 
 private:
     // A group of games, judged one request at a time: a game always goes to the same group (its
@@ -134,8 +121,13 @@ private:
     void wait_for_appends();
     void reply(__natsMsg* msg, const std::string& answer);
     Game& cached(Shard& shard, const std::string& id);
-    // Whether the requester behind this reply subject may ask now.
-    bool allowed(const std::string& reply, Kind kind);
+    // Whether the sender may ask now (every request counts), and may start a new game.
+    bool allowed(const std::string& sender);
+    bool may_create(const std::string& sender);
+    // Looks at the store's size every few seconds, and sweeps untouched games away, until stopped.
+    void keep_store();
+    bool look_at_store();
+    class SweptStream;
     bool refresh(const std::string& id, Game& game, Copy copy);
     bool refresh_from_leader(const std::string& id, Game& game);
     bool take(const std::string& id, Game& game, std::string_view text, std::uint64_t seq);
@@ -168,7 +160,8 @@ private:
     };
     std::vector<Served> served_;
     std::vector<__natsSubscription*> draining_;
-    std::vector<int> serving_;  // as last said
+    std::vector<int> serving_;                    // as last said
+    std::atomic<std::uint32_t> serving_mask_{0};  // the same, a bit a partition, for the sweep
     std::thread keeper_;
     std::mutex peers_mutex_;  // guards the three below
     std::condition_variable peers_changed_;
@@ -177,11 +170,19 @@ private:
     bool peers_moved_ = false;
     bool keeper_done_ = false;
     std::vector<std::unique_ptr<Shard>> shards_;
-    std::mutex mutex_;  // guards everything below
-    std::unordered_map<std::string, Bucket> requesters_;
-    std::unordered_map<std::string, Bucket> creators_;
+    std::thread keeper_of_store_;
+    std::mutex store_mutex_;  // guards store_done_
+    std::condition_variable store_changed_;
+    bool store_done_ = false;
+    std::atomic<std::uint64_t> store_used_{0};
+    std::atomic<bool> room_{true};  // for new games
+    bool may_purge_ = true;         // the stream allows it (streams of old were made without)
+    std::mutex mutex_;              // guards everything below
+    Allowances requests_{REQUEST_LIMIT, 65536};
+    Allowances creates_{CREATE_LIMIT, 65536};
     std::map<std::string, std::uint64_t> refused_;
     std::uint64_t races_ = 0;
+    std::uint64_t removed_games_ = 0;
     std::uint64_t accepted_presses_ = 0;
     std::uint64_t accepted_seats_ = 0;
 };

@@ -11,6 +11,9 @@ export QUILLANE_REFEREE
 
 ROOT_OUT=$E2E_OUT
 SERVER_DIR=$ROOT_OUT/server
+# The online game's lines above the buttons are compared on their own (status_of), not with the
+# local game's frame.
+FRAME_MASK="0,0 $((BOARD_LEFT - 2)),$((COLOUR_TOP - 1))"
 SERVER_URL=""
 CODE=""  # the invite code as the host printed it
 declare -A PID=() WIN=() PLACE=([host]=0 [guest]=800 [third]=0 [local]=0)
@@ -90,6 +93,40 @@ expect_title() {
     got=$(xprop -id "${WIN[$name]}" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
     [ "$got" = "$want" ] && return 0
     [ "$SECONDS" -le "$deadline" ] || fail "$name's title is '$got', expected '$want'"
+    sleep 0.1
+  done
+}
+
+# Writes to $2 the lines player $1's window shows above its buttons, alone; fails when there are
+# none (the panel bare tan there).
+status_of() {
+  quick_screenshot "${WIN[$1]}" "$2.full.png" || fail "no screenshot of $1"
+  convert "$2.full.png" -crop "$((BOARD_LEFT - 1))x${COLOUR_TOP}+0+0" +repage "$2"
+  rm -f "$2.full.png"
+  [ -f "$ROOT_OUT/bare-panel.png" ] ||
+    convert -size "$((BOARD_LEFT - 1))x$COLOUR_TOP" "xc:rgb($TAN)" "$ROOT_OUT/bare-panel.png"
+  [ "$(compare -metric AE "$2" "$ROOT_OUT/bare-panel.png" null: 2>&1 || true)" != 0 ] ||
+    fail "$1's window shows no online lines above its buttons"
+}
+
+# Waits until player $1's lines above the buttons differ from those in PNG $2 (a change of state).
+expect_status_change() {
+  local deadline=$((SECONDS + E2E_PATIENCE))
+  while :; do
+    status_of "$1" "$ROOT_OUT/$1-status-now.png"
+    [ "$(compare -metric AE "$2" "$ROOT_OUT/$1-status-now.png" null: 2>&1 || true)" != 0 ] && return 0
+    [ "$SECONDS" -le "$deadline" ] || fail "$1's online lines never changed from $2"
+    sleep 0.1
+  done
+}
+
+# Waits until player $1's lines above the buttons are those in PNG $2 again.
+expect_status_as() {
+  local deadline=$((SECONDS + E2E_PATIENCE))
+  while :; do
+    status_of "$1" "$ROOT_OUT/$1-status-now.png"
+    [ "$(compare -metric AE "$2" "$ROOT_OUT/$1-status-now.png" null: 2>&1 || true)" = 0 ] && return 0
+    [ "$SECONDS" -le "$deadline" ] || fail "$1's online lines are not those of $2 (see $1-status-now.png)"
     sleep 0.1
   done
 }
@@ -187,6 +224,7 @@ compare_with_local_game() {
   # Before the local window opens over the host's.
   for name in "${PLAYING[@]}"; do
     quick_screenshot "${WIN[$name]}" "$ROOT_OUT/$name-last.png"
+    masked "$ROOT_OUT/$name-last.png"
   done
   launch_player local
   await_window local

@@ -28,6 +28,12 @@ NOWHERE=nats://127.0.0.1:1
 REASON="cannot reach the server at $NOWHERE: no server answers there"
 expect_refused third --join "$CODE" --server "$NOWHERE"
 expect_refused third --host --server "$NOWHERE"
+# A plain server on another computer is refused before anything is sent to it (192.0.2.1, an
+# address kept for documentation, is never tried).
+ELSEWHERE=nats://192.0.2.1:4222
+REASON="the server $ELSEWHERE is a plain connection to another computer, which anyone on the way could read and change: use tls://, or --trust-network on a network you trust"
+expect_refused third --join "$CODE" --server "$ELSEWHERE"
+expect_refused third --host --server "$ELSEWHERE"
 REASON="not an invite code: invite code has 11 symbols, not 12"
 expect_refused third --join "${CODE%?}" --server "$SERVER_URL"
 REASON="not an invite code: invite code has 'U', which is not a code symbol"

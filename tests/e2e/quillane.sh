@@ -213,6 +213,15 @@ differing_pixels() { compare -metric AE -fuzz "$E2E_FUZZ" "$1" "$2" null: 2>&1 |
 # Saves window $1 as PNG file $2, compressed lightly: these are taken many times a second.
 quick_screenshot() { xwd -silent -id "$1" 2>/dev/null | convert xwd:- -quality 10 "$2" 2>/dev/null; }
 
+# A part of the window that expect_frame leaves out, as "x0,y0 x1,y1" (corners included), painted
+# the panel's tan in the screenshot before it is compared: an online game's lines above the
+# buttons, which a local game has not and which tests look at themselves. Empty: the whole frame.
+FRAME_MASK=""
+masked() {
+  [ -n "$FRAME_MASK" ] || return 0
+  convert "$1" -fill "rgb($TAN)" -draw "rectangle $FRAME_MASK" -quality 10 "$1"
+}
+
 # Waits until the window shows the frame expected_frame describes; keeps the screenshot as
 # $E2E_OUT/$1.png and, on a mismatch, the expected frame and a picture of the differences.
 expect_frame() {
@@ -220,7 +229,7 @@ expect_frame() {
   expected_frame "$E2E_OUT/$name.expected.png"
   deadline=$(($(date +%s%N) + E2E_PATIENCE * 1000000000))
   while :; do
-    if quick_screenshot "$GAME_WIN" "$E2E_OUT/$name.png"; then
+    if quick_screenshot "$GAME_WIN" "$E2E_OUT/$name.png" && masked "$E2E_OUT/$name.png"; then
       count=$(differing_pixels "$E2E_OUT/$name.png" "$E2E_OUT/$name.expected.png")
       [ "$count" = 0 ] && break
     fi

@@ -25,325 +25,15 @@
 
 #include "engine/player.hpp"
 #include "engine/rules.hpp"
+#include "net_fixture.hpp"
 #include "online/wire.hpp"
 #include "referee/referee.hpp"
 
 namespace quillane::online {
 namespace {
 
+using namespace net;
 using engine::Press;
-
-std::string read_all(FILE* pipe) {
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        out += buffer;
-    }
-    return out;
-}
-
-// The server and its referees, through the fixture script; stopped and removed when it goes.
-class LocalServer {
-public:
-    // Three servers in a cluster, and the referees given all three, when `cluster`.
-    explicit LocalServer(int referees, bool cluster = false) {
-        char tmpl[] = "/tmp/quillane-online-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (!made) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        dir_ = made;
-        FILE* pipe = popen(
-            (command(cluster ? "start-cluster" : "start") + " " + std::to_string(referees)).c_str(),
-            "r");
-        url_ = read_all(pipe);
-        const int status = pclose(pipe);
-        while (!url_.empty() && url_.back() == '\n') {
-            url_.pop_back();
-        }
-        if (status != 0 || url_.rfind("nats://", 0) != 0) {
-            run("stop");
-            throw std::runtime_error("the local server did not start: " + url_);
-        }
-    }
-    ~LocalServer() {
-        run("stop");
-        std::error_code ignored;
-        // QUILLANE_KEEP_SERVER_DIR=1 keeps the logs and the store to look at.
-        if (!std::getenv("QUILLANE_KEEP_SERVER_DIR")) {
-            std::filesystem::remove_all(dir_, ignored);
-        }
-    }
-    const std::string& url() const { return url_; }
-    const std::string& dir() const { return dir_; }
-    void run(const std::string& what) const {
-        if (std::system(command(what).c_str()) != 0) {
-            ADD_FAILURE() << "local-server " << what << " failed";
-        }
-    }
-    std::string log(const std::string& name) const {
-        std::ifstream in(dir_ + "/" + name);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    // Lines of the server's log holding `text`.
-    int count_in_log(const std::string& text) const {
-        std::ifstream in(dir_ + "/server.log");
-        int n = 0;
-        for (std::string line; std::getline(in, line);) {
-            n += line.find(text) != std::string::npos;
-        }
-        return n;
-    }
-    std::string password() const {
-        std::ifstream in(dir_ + "/password");
-        std::string line;
-        std::getline(in, line);
-        return line;
-    }
-
-private:
-    std::string command(const std::string& what) const {
-        const auto space = what.find(' ');
-        const std::string verb = what.substr(0, space);
-        const std::string rest = space == std::string::npos ? "" : what.substr(space);
-        return std::string(QUILLANE_LOCAL_SERVER) + " " + verb + " '" + dir_ + "'" + rest;
-    }
-    std::string dir_;
-    std::string url_;
-};
-
-// A connection as a player makes it (no credentials), or with a user's; to one server, or to any
-// of a cluster's (a comma-separated list), the first of them when `first_server`.
-class Client {
-public:
-    explicit Client(const std::string& url, const std::string& user = "",
-                    const std::string& password = "", bool first_server = false) {
-        natsOptions* opts = nullptr;
-        natsOptions_Create(&opts);
-        const auto urls = online::server_list(url);
-        std::vector<const char*> pointers;
-        for (const auto& u : urls) {
-            pointers.push_back(u.c_str());
-        }
-        natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size()));
-        natsOptions_SetNoRandomize(opts, first_server);
-        if (!user.empty()) {
-            natsOptions_SetUserInfo(opts, user.c_str(), password.c_str());
-        }
-        natsOptions_SetMaxReconnect(opts, -1);
-        natsOptions_SetReconnectWait(opts, 100);
-        natsOptions_SetErrorHandler(opts, on_error, this);
-        const natsStatus s = natsConnection_Connect(&nc, opts);
-        natsOptions_Destroy(opts);
-        if (s != NATS_OK) {
-            throw std::runtime_error(std::string("cannot connect: ") + natsStatus_GetText(s));
-        }
-    }
-    ~Client() {
-        natsConnection_Close(nc);
-        natsConnection_Destroy(nc);
-    }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    // The reply's text, or nothing after the timeout.
-    std::optional<std::string> request(const std::string& subject, const std::string& body,
-                                       int ms = 2000) {
-        natsMsg* reply = nullptr;
-        if (natsConnection_Request(&reply, nc, subject.c_str(), body.data(),
-                                   static_cast<int>(body.size()), ms) != NATS_OK) {
-            return std::nullopt;
-        }
-        std::string text(natsMsg_GetData(reply),
-                         static_cast<std::size_t>(natsMsg_GetDataLength(reply)));
-        natsMsg_Destroy(reply);
-        return text;
-    }
-    // Asks until a reply that is not "try again" comes, within `attempts` tries. A request the
-    // server finds no referee for fails at once (while a referee reconnects after losing its
-    // server, say), so the tries must span several seconds.
-    std::string ask(const std::string& subject, const std::string& body, int attempts = 100) {
-        for (int i = 0; i < attempts; ++i) {
-            const auto reply = request(subject, body, 1000);
-            if (reply && reply->find("try again") == std::string::npos) {
-                return *reply;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return "(no answer)";
-    }
-    natsStatus publish(const std::string& subject, const std::string& body,
-                       const char* reply = nullptr) {
-        const int size = static_cast<int>(body.size());
-        return reply ? natsConnection_PublishRequest(nc, subject.c_str(), reply, body.data(), size)
-                     : natsConnection_Publish(nc, subject.c_str(), body.data(), size);
-    }
-    int errors() const { return errors_.load(); }
-    std::string last_error() {
-        const char* text = nullptr;
-        natsConnection_GetLastError(nc, &text);
-        return text ? text : "";
-    }
-
-    natsConnection* nc = nullptr;
-
-private:
-    static void on_error(natsConnection*, natsSubscription*, natsStatus, void* closure) {
-        static_cast<Client*>(closure)->errors_ += 1;
-    }
-    std::atomic<int> errors_{0};
-};
-
-// What a player keeps of a game.
-struct Seats {
-    std::string code = new_code();
-    std::string id = game_id(code);
-    std::string black = new_secret();
-    std::string white = new_secret();
-    const std::string& secret(Seat s) const { return s == Seat::black ? black : white; }
-};
-
-// Black takes the top row while White plays below it: Black wins at press 13.
-const std::vector<const char*> SHORT_GAME = {"a1",  "end", "a2",  "end", "b1",  "end", "b2",
-                                             "end", "c1",  "end", "c2",  "end", "d1"};
-
-std::string propose_body(const Seats& g, Seat seat, std::uint64_t n, const char* press) {
-    return encode(ProposeRequest{seat, g.secret(seat), n, *parse_press(press)});
-}
-
-void open_game(Client& c, const Seats& g) {
-    const auto created = decode_seat_reply(
-        c.ask("quillane.create", encode(CreateRequest{g.code, Seat::black, g.black})));
-    ASSERT_TRUE(created) << created.error;
-    const auto joined =
-        decode_seat_reply(c.ask("quillane.join", encode(JoinRequest{g.code, g.white})));
-    ASSERT_TRUE(joined) << joined.error;
-    ASSERT_EQ(joined.value->seat, Seat::white);
-}
-
-// Who presses at each step of a list of presses played from the start.
-Seat seat_at(const std::vector<const char*>& presses, std::size_t index) {
-    Seat seat = Seat::black;
-    for (std::size_t i = 0; i < index; ++i) {
-        if (std::string_view(presses[i]) == "end") {
-            seat = other(seat);
-        }
-    }
-    return seat;
-}
-
-// Plays presses [from, to) of a list, each answered "ok".
-void play(Client& c, const Seats& g, const std::vector<const char*>& presses, std::size_t from,
-          std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-        const std::string reply =
-            c.ask(propose_subject(g.id), propose_body(g, seat_at(presses, i), i + 1, presses[i]));
-        const auto answer = decode_propose_reply(reply);
-        ASSERT_TRUE(answer) << "press " << i + 1 << ": " << reply;
-        ASSERT_EQ(answer.value->n, i + 1);
-    }
-}
-
-// The whole record as history pages give it.
-std::vector<PressRecord> history(Client& c, const std::string& id, HistoryReply* last = nullptr) {
-    std::vector<PressRecord> all;
-    for (int page = 0; page < 1000; ++page) {
-        const auto h = decode_history_reply(
-            c.ask(history_subject(id), encode(HistoryRequest{all.size() + 1})));
-        if (!h) {
-            ADD_FAILURE() << "history: " << h.error;
-            break;
-        }
-        all.insert(all.end(), h.value->presses.begin(), h.value->presses.end());
-        if (last) {
-            *last = *h.value;
-        }
-        if (!h.value->more) {
-            break;
-        }
-    }
-    return all;
-}
-
-void expect_record_is(Client& c, const Seats& g, const std::vector<const char*>& presses) {
-    const auto record = history(c, g.id);
-    ASSERT_EQ(record.size(), presses.size());
-    for (std::size_t i = 0; i < presses.size(); ++i) {
-        EXPECT_EQ(record[i], (PressRecord{i + 1, seat_at(presses, i), *parse_press(presses[i])}))
-            << i;
-    }
-}
-
-std::string refusal(const std::string& reply) {
-    const auto r = decode_propose_reply(reply);
-    return r.refused ? r.error : "(not a refusal) " + reply;
-}
-
-// The number of messages in the games' stream, asked with the referee's rights (and how many
-// copies of it the servers keep).
-std::uint64_t stored(const LocalServer& server, std::int64_t* replicas = nullptr) {
-    Client admin(server.url(), "referee", server.password());
-    jsCtx* js = nullptr;
-    natsConnection_JetStream(&js, admin.nc, nullptr);
-    jsStreamInfo* info = nullptr;
-    std::uint64_t count = ~std::uint64_t{0};
-    if (js_GetStreamInfo(&info, js, std::string(STREAM).c_str(), nullptr, nullptr) == NATS_OK) {
-        count = info->State.Msgs;
-        if (replicas && info->Config) {
-            *replicas = info->Config->Replicas;
-        }
-        jsStreamInfo_Destroy(info);
-    }
-    jsCtx_Destroy(js);
-    return count;
-}
-
-// The partitions referee K said it judges, once it shares them with `others` other referees
-// (waiting, bounded, for it to say so).
-std::vector<int> partitions_judged_by(const LocalServer& server, int k, int others) {
-    const std::string sharing =
-        others == 0 ? "alone" : "with " + std::to_string(others) + " other referee";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string said = server.log("referee-" + std::to_string(k) + ".log");
-        const auto at = said.rfind("judging the games of partitions");
-        const auto end = said.find('\n', at);
-        if (at != std::string::npos && end != std::string::npos &&
-            said.substr(at, end - at).find(sharing) != std::string::npos) {
-            std::istringstream numbers(said.substr(at + 31, said.find(" (of", at) - at - 31));
-            std::vector<int> out;
-            for (int p = 0; numbers >> p;) {
-                out.push_back(p);
-            }
-            return out;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ADD_FAILURE() << "referee " << k << " never said it judges partitions " << sharing;
-    return {};
-}
-
-// A new game whose requests go to one of these partitions.
-Seats game_in(const std::vector<int>& partitions) {
-    for (int i = 0; i < 10000; ++i) {
-        Seats g;
-        if (std::find(partitions.begin(), partitions.end(), partition_of(g.id)) !=
-            partitions.end()) {
-            return g;
-        }
-    }
-    ADD_FAILURE() << "no game found in the partitions given";
-    return {};
-}
-
-// The presses a referee said it accepted, over all its reports.
-std::uint64_t presses_accepted(const std::string& said) {
-    std::uint64_t total = 0;
-    for (auto at = said.find("accepted "); at != std::string::npos;
-         at = said.find("accepted ", at + 1)) {
-        total += std::strtoull(said.c_str() + at + 9, nullptr, 10);
-    }
-    return total;
-}
 
 TEST(OnlineServer, AWholeGameIsRecordedAndAnnounced) {
     LocalServer server(1);
@@ -476,19 +166,20 @@ TEST(OnlineServer, BadInputIsRefusedAndChangesNothing) {
         {"malformed JSON", here, R"({"v":1,"seat":"black",)", "not understood: not JSON"},
         {"not JSON at all", here, std::string("\0\xff\x01", 3), "not understood: not JSON"},
         {"oversized", here, std::string(2000, '{'), "message too large"},
-        // Straight to a partition's subject, as the server would pass it on: no game id there, or
-        // another partition's than the game's (judged all the same).
-        {"partition without a game", "quillane.propose.3.abc",
-         propose_body(g, Seat::black, 5, "c3"), "not understood: subject"},
-        {"another partition",
-         "quillane.propose." + std::to_string((partition_of(g.id) + 1) % PARTITIONS) + "." + g.id,
-         propose_body(g, Seat::white, 5, "c3"), "not your turn"},
         {"unknown press", here,
          R"({"v":1,"seat":"black","secret":")" + g.black + R"(","n":5,"press":"x9"})",
          "unknown press"},
     };
     for (const auto& c_ : cases) {
         EXPECT_EQ(refusal(c.ask(c_.subject, c_.body)), c_.reason) << c_.what;
+    }
+    // Straight to a partition's subject, as the server passes requests on among the referees: a
+    // player may not send there at all.
+    for (const std::string& subject :
+         {"quillane.propose." + std::to_string(partition_of(g.id)) + "." + g.id,
+          std::string("quillane.propose.3.abc"), "quillane.history.0." + g.id}) {
+        EXPECT_EQ(c.request(subject, propose_body(g, Seat::black, 5, "c3"), 500), std::nullopt)
+            << subject;
     }
     EXPECT_EQ(stored(server), before);
 
@@ -528,7 +219,7 @@ TEST(OnlineServer, BadInputIsRefusedAndChangesNothing) {
     server.run("stop");
     const std::string said = server.log("referee-1.log");
     EXPECT_NE(said.find("2 wrong seat secret"), std::string::npos) << said;
-    EXPECT_NE(said.find("2 not your turn"), std::string::npos) << said;
+    EXPECT_NE(said.find("1 not your turn"), std::string::npos) << said;
     // And what it took: every press and seat once, however often asked.
     EXPECT_NE(said.find("accepted 26 presses, 4 seats; refused"), std::string::npos) << said;
     for (const auto& secret : {g.black, g.white, finished.black, finished.white}) {

@@ -1,8 +1,9 @@
 // Online play in the page, in headless Chromium, through a real nats-server and referee on free
 // loopback ports (tests/online/local-server): two pages play a whole game, with both boards
 // compared after every turn; a reloaded page and a page offline for a while carry on; a wrong
-// code, a taken seat and an unreachable server each show their reason; a page and a desktop window
-// play each other when a desktop build and a display are given.
+// code, a taken seat and an unreachable server each show their reason; a stranger's game sent to
+// a page's reply subject is not taken; a lost connection is said and presses meanwhile do nothing;
+// a page and a desktop window play each other when a desktop build and a display are given.
 // Usage: node online_test.cjs PAGE_DIR [DESKTOP_GAME]   (QUILLANE_REFEREE names the referee)
 'use strict';
 
@@ -403,6 +404,85 @@ async function main() {
         await a.context().close();
         await bContext.close();
       });
+
+    await test('a page takes only the answers to its own requests, not a stranger\'s game sent ' +
+      'to its reply subject', async () => {
+      // A stranger's page, with the game's own online client, hears every reply in the players'
+      // account.
+      const stranger = await browser.newPage(await chromium.newContext());
+      await stranger.goto(site_server.url);
+      await stranger.evaluate(async (server) => {
+        const net = await import('./online.js');
+        window.heard = [];
+        const decoder = new TextDecoder();
+        await net.open(server, {
+          quillaneArrive: (subject, data) => window.heard.push([subject, decoder.decode(data)]),
+          quillaneConnected: () => {},
+          quillaneTick: () => {},
+        });
+        await net.listen(['_INBOX.>'], 60000);
+        window.net = net;
+      }, ws);
+      // The victim hosts a game: its first reading of the record is heard, reply subject and all.
+      const victim = await browser.newPage(await chromium.newContext());
+      await victim.goto(withServer('host'));
+      await inviteCode(victim);
+      await says(victim, /waiting for White/, 'the victim waiting');
+      const empty = await board(victim);
+      let inbox = '';
+      for (let i = 0; i < 100 && !inbox; i++) {
+        inbox = await stranger.evaluate(() => {
+          const found = window.heard.find(([subject, data]) =>
+            /\.h1$/.test(subject) && data.includes('"presses":[]'));
+          return found ? found[0].replace(/h1$/, '') : '';
+        });
+        await sleep(50);
+      }
+      expectTrue(inbox, 'the stranger heard no reply');
+      // The finished game of the first test, sent to the victim's reply subjects by the referee.
+      const finished = require('crypto').createHash('sha256')
+        .update(`quillane-game:${code.replace(/-/g, '')}`).digest('hex').slice(0, 32);
+      await stranger.evaluate(([id, prefix]) => {
+        for (const suffix of ['h1', 'h2', 'p1']) {
+          window.net.publish(`quillane.history.${id}`, '{"v":1,"from":1}', prefix + suffix);
+        }
+      }, [finished, inbox]);
+      await sleep(1500);
+      expectTrue((await board(victim)) === empty, 'the victim\'s page shows a board it never played');
+      const status = await victim.textContent('#status');
+      expectTrue(!/wins/i.test(status), `the victim's page says "${status}"`);
+      await stranger.context().close();
+      await victim.context().close();
+    });
+
+    await test('with the connection lost the page says so, a press does nothing, and the board is ' +
+      'the record\'s once it is back', async () => {
+      const a = await browser.newPage(await chromium.newContext());
+      await a.goto(withServer('host'));
+      const game = await inviteCode(a);
+      const b = await browser.newPage(await chromium.newContext());
+      await b.goto(withServer(`join=${game}`));
+      await says(b, /You play White/, 'the guest');
+      const before = await pressShown(a, cell(0, 0), [a, b], 'the first stone');
+      localServer('kill-server', serverDir);
+      await says(a, /reconnecting/, 'the host with the server gone');
+      for (let i = 0; i < 3; i++) {
+        await press(a, cell(3, 0));
+      }
+      await a.waitForFunction(() => /Not sent: no connection/.test(
+        document.getElementById('status').textContent), null, { timeout: 5000 });
+      localServer('start-server', serverDir);
+      for (const page of [a, b]) {
+        await page.waitForFunction(() => !/reconnecting/.test(
+          document.getElementById('online').textContent), null, { timeout: 15000 });
+      }
+      await sleep(1000);
+      expectTrue((await sameBoards([a, b], 'after the outage')) === before,
+        'a press made without a connection was applied');
+      await pressShown(a, cell(3, 0), [a, b], 'a press once the connection is back');
+      await a.context().close();
+      await b.context().close();
+    });
 
     await test('a page and a desktop window play a whole game, both showing the same after every ' +
       'press', async () => {
