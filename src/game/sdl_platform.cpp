@@ -359,8 +359,10 @@ std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
             case SDL_KEYDOWN:
                 e = key_of(event.key);
                 // Who plays with the keys may not see the window: from now on the game's words
-                // are given to the title (say).
-                keys_used_ = keys_used_ || (e.key != Key::other && e.key != Key::escape);
+                // are given to the title (say). The keys that answer in words: the game's own,
+                // F1 and B (the board read out); not those of what is shown beside the board.
+                keys_used_ = keys_used_ || (e.key != Key::other && e.key != Key::escape &&
+                                            (e.key != Key::letter || e.letter == 'b'));
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
