@@ -658,7 +658,11 @@ TEST_F(SeatFiles, ASeatHeldByARunningGameIsNotTakenAgain) {
     const auto again = store.take(GAME, problem);
     ASSERT_TRUE(again) << problem;
     EXPECT_EQ(again->seat, "black");
-    store.let_go(GAME);
+    // Forgotten (a refused join), the seat leaves nothing behind; the other seat's files stay.
+    store.forget(GAME);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + GAME));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + GAME + ".lock"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + GAME + ".2.lock"));
 }
 
 // Whatever is found in a seat file's place is refused with a reason, never read as a seat, and the

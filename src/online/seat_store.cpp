@@ -36,10 +36,25 @@ std::string absolute_or_empty(const char* value) {
 struct Held {
     int seat = 0;
     int fd = -1;
+    std::string lock_path;
+};
+struct HeldSeats {
+    std::map<std::string, Held> seats;
+    // A process that ends normally without having kept a seat (a refused join) leaves no lock
+    // file behind either; a crashed one leaves an empty file, which does no harm.
+    ~HeldSeats() {
+        for (const auto& [first, seat] : seats) {
+            const std::string seat_path = seat.lock_path.substr(0, seat.lock_path.size() - 5);
+            struct stat facts {};
+            if (lstat(seat_path.c_str(), &facts) != 0) {
+                unlink(seat.lock_path.c_str());
+            }
+        }
+    }
 };
 std::map<std::string, Held>& held() {
-    static std::map<std::string, Held> seats;
-    return seats;
+    static HeldSeats held_seats;
+    return held_seats.seats;
 }
 std::mutex held_mutex;
 
@@ -89,28 +104,19 @@ std::optional<KeptSeat> SeatStore::take(const std::string& game_id, std::string&
     if (!make_folder(problem)) {
         return std::nullopt;
     }
-    // A free seat with a file kept is taken before a free seat without one.
+    // A free seat with a file kept is taken before a free seat without one. Only the seat taken
+    // gets a lock file made for it.
     std::optional<Held> fresh;
-    for (int seat = 0; seat < 2; ++seat) {
-        const std::string path = seat_file(first, seat);
-        const int fd = lock_seat(path);
-        if (fd < 0) {
-            continue;
-        }
-        struct stat facts {};
-        if (lstat(path.c_str(), &facts) == 0) {
-            if (fresh) {
-                close(fresh->fd);
+    for (const bool kept_only : {true, false}) {
+        for (int seat = 0; seat < 2 && !fresh; ++seat) {
+            const std::string path = seat_file(first, seat);
+            struct stat facts {};
+            if ((lstat(path.c_str(), &facts) == 0) != kept_only) {
+                continue;
             }
-            const std::lock_guard<std::mutex> lock(held_mutex);
-            held()[first] = {seat, fd};
-            fresh.reset();
-            break;
-        }
-        if (fresh) {
-            close(fd);
-        } else {
-            fresh = Held{seat, fd};
+            if (const int fd = lock_seat(path); fd >= 0) {
+                fresh = Held{seat, fd, path + ".lock"};
+            }
         }
     }
     {
@@ -298,8 +304,21 @@ bool SeatStore::save(const std::string& game_id, const KeptSeat& seat, std::stri
 }
 
 void SeatStore::forget(const std::string& game_id) const {
-    if (is_game_id(game_id)) {
-        unlink(path_of(game_id).c_str());
+    if (!is_game_id(game_id)) {
+        return;
+    }
+    const std::string path = path_of(game_id);
+    unlink(path.c_str());
+    // The seat's lock goes with it, if it is this process's to take away: a lock another game
+    // holds stays where that game finds it.
+    bool holding = false;
+    {
+        const std::lock_guard<std::mutex> lock(held_mutex);
+        holding = held().count(folder_ + "/" + game_id) != 0;
+    }
+    if (holding) {
+        unlink((path + ".lock").c_str());
+        let_go(game_id);
     }
 }
 
