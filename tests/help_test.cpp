@@ -92,6 +92,28 @@ TEST_F(Help, F1ShowsItAndWhatIsPressedMeanwhileOnlyClosesIt) {
     EXPECT_TRUE(fake.said[0].starts_with("How to play. Four tops of your colour"));
 }
 
+// Asked for at the start (--how-to-play), it covers the first frame; the first press only closes
+// it, and the game then goes on as it would have.
+TEST_F(Help, ShownAtTheStartWhenAskedFor) {
+    HelpLayer at_start(true);
+    fake.batches.push_back({{press_at(cell(0, 0))}, std::nullopt});  // closes it
+    fake.batches.push_back({{press_at(cell(0, 0))}, std::nullopt});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(play(nullptr, fake.clock(), {&at_start}), Outcome::closed);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    std::vector<std::string> first_frame;
+    for (const std::string& op : fake.log) {
+        if (op == "present") {
+            break;
+        }
+        first_frame.push_back(op);
+    }
+    EXPECT_TRUE(shows_help(first_frame));
+    EXPECT_FALSE(at_start.shown());
+    EXPECT_EQ(state.images.find(cell(0, 0)), &assets.BLACK_STONE);
+    EXPECT_EQ(state.max_moves, 1) << "only the second press reached the board";
+}
+
 // Every line inside the window, below the one before, at the platform's own measure.
 TEST_F(Help, EveryLineFitsTheWindow) {
     fake.batches.push_back({{key(Key::help)}, std::nullopt});

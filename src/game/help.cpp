@@ -25,8 +25,8 @@ const std::vector<std::string>& how_to_play() {
         "count afresh: your colour's button after your stone gives 2 more moves.",
         "Example: Black clicks b2, presses Black to move again, clicks c2 and then End turn: two "
         "black tops in row 2, no red stone placed.",
-        "Keys: arrows move the ring, Enter or Space presses, B reads the board, F1 or Esc closes "
-        "this.",
+        "Keys: arrows move the ring, Enter or Space presses, B reads the board, H shows a hint, F1 "
+        "or Esc closes this.",
     };
     return words;
 }

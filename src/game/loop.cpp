@@ -132,6 +132,9 @@ Outcome play(Autoplayer* autoplayer, const Clock& clock, const Layers& layers) {
     focus.column = 0;
     // What the other player's turn did, told in one go once it ends (tells_turn_whole).
     std::vector<std::string> turn_told;
+    for (Layer* layer : layers) {
+        layer->begin(stack_array);
+    }
     const auto pressed = [&layers] {
         for (Layer* layer : layers) {
             layer->after_press();

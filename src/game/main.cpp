@@ -4,6 +4,7 @@
 
 #include "game/computer.hpp"
 #include "game/help.hpp"
+#include "game/hint.hpp"
 #include "game/loop.hpp"
 #include "game/options.hpp"
 #include "game/process_setup.hpp"
@@ -55,10 +56,12 @@ int main(int argc, char** argv) {
     if (session) {
         return quillane::online::play_session(*session);
     }
-    // How to play is a key away, and the title says which: the game's frames stay as they are
-    // until it is asked for.
-    sdl.set_caption(quillane::HELP_CAPTION);
-    quillane::HelpLayer help;
+    // How to play is F1 away and the window's title stays the game's own: the frames are the
+    // game's until it is asked for, at the start by --how-to-play (the menu's "How to play").
+    quillane::HelpLayer help(options.how_to_play);
     auto computer = quillane::computer_from(options);
-    return quillane::main(computer ? &*computer : nullptr, std::chrono::steady_clock::now, {&help});
+    quillane::HintLayer hints(computer ? &*computer : nullptr, std::cout);
+    // The help on top: while it is shown it takes every key and press, and covers the hints.
+    return quillane::main(computer ? &*computer : nullptr, std::chrono::steady_clock::now,
+                          {&hints, &help});
 }

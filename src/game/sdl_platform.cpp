@@ -356,14 +356,20 @@ std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
                 e.at = Position{static_cast<double>(event.button.x),
                                 static_cast<double>(event.button.y)};
                 break;
-            case SDL_KEYDOWN:
-                e = key_of(event.key);
+            case SDL_KEYDOWN: {
+                // Field by field: a key has no position, and copying the empty optional makes
+                // g++ 12 at -O1 warn that it may be uninitialised.
+                const Event key = key_of(event.key);
+                e.kind = key.kind;
+                e.key = key.key;
+                e.letter = key.letter;
                 // Who plays with the keys may not see the window: from now on the game's words
                 // are given to the title (say). The keys that answer in words: the game's own,
                 // F1 and B (the board read out); not those of what is shown beside the board.
                 keys_used_ = keys_used_ || (e.key != Key::other && e.key != Key::escape &&
                                             (e.key != Key::letter || e.letter == 'b'));
                 break;
+            }
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     e.kind = EventKind::expose;

@@ -38,8 +38,8 @@ fail() {
 GAME_PID=""
 GAME_WIN=""
 GAME_WRAPPER=()  # a command the game is started through, e.g. one that drops privileges
-# A game at this computer is titled with the key that shows how to play.
-GAME_TITLE="Quillane — F1: how to play"
+# The window's own title.
+GAME_TITLE="Quillane"
 
 # Starts the game with its console captured in $E2E_OUT/stdout and $E2E_OUT/stderr. Optional
 # argument: the folder to start it in (default: the current one). QUILLANE_ARGS holds the game's
