@@ -522,7 +522,7 @@ async function main() {
           const shown = getComputedStyle(frame).display === 'contents' ? 'canvas' : 'frame';
           const panel = document.getElementById('panel');
           return {
-            blocks: [shown, 'notice', 'status', 'hints', 'help', 'opponent']
+            blocks: [shown, 'notice', 'status', 'hint', 'help', 'opponent']
               .concat(getComputedStyle(panel).display === 'none' ? [] : ['panel'])
               .map((id) => box(document.getElementById(id))),
             links: [...document.querySelectorAll('a, button, summary, input')]
