@@ -514,6 +514,9 @@ TEST_F(Remote, ResignsOnlyWhenConfirmedAndEndsTheGameWhenRecorded) {
     EXPECT_FALSE(state.run);
     EXPECT_EQ(state.winImage, &assets.WHITEWIN);
     EXPECT_EQ(fake.announcements.back(), "You lose: Black resigned. [over]");
+    // The winner's picture says who resigned where it says how a line was won.
+    EXPECT_TRUE(shows(fake, remote, "rect 69,53,37 410,344 180x25 a255"));
+    EXPECT_TRUE(shows(fake, remote, "text 437,347 s18 Black resigned"));
     EXPECT_TRUE(shows(fake, remote, "You lose"));
     EXPECT_TRUE(shows(fake, remote, "Black resigned"));
     EXPECT_TRUE(shows(fake, remote, "M asks for a rematch"));

@@ -124,6 +124,31 @@ TEST_F(Replay, ARecordedGameReplaysFrameByFrame) {
     EXPECT_EQ(shown.back(), game_steps.back());
 }
 
+// A resignation shows the winner's picture with its last words saying who resigned, not how a
+// line was won: the band covered in the picture's brown, the words in its gold.
+TEST_F(Replay, AResignationSaysWhoResignedOnThePicture) {
+    const auto record = engine::read_record(
+        "quillane record 1\ndate: x\nblack: player\nwhite: player\nresult: white resigned\n\n"
+        "a1\nend\nb2\nend\nresign white\n");
+    ASSERT_EQ(record.error, "");
+    fake.batches.push_back(key_batch(Key::letter, 'e'));
+    RecordSource source(record, "a game");
+    EXPECT_EQ(view(source), Outcome::closed);
+    const auto shown = frames(fake);
+    ASSERT_FALSE(shown.empty());
+    const std::string band = "rect 69,53,37 410,344 180x25 a255";
+    const std::vector<std::string>& last = shown.back();
+    const auto picture = std::find_if(last.begin(), last.end(), [](const std::string& line) {
+        return line.rfind("picture ", 0) == 0;
+    });
+    ASSERT_NE(picture, last.end()) << "no winner's picture";
+    EXPECT_NE(std::find(picture, last.end(), band), last.end());
+    EXPECT_NE(std::find(fake.log.begin(), fake.log.end(), "text 437,347 s18 White resigned"),
+              fake.log.end());
+    // The first frame, before the resignation, has neither.
+    EXPECT_EQ(std::find(shown.front().begin(), shown.front().end(), band), shown.front().end());
+}
+
 TEST(ReplaySteps, KeysLeadWhereTheySay) {
     Steps steps;
     // Two turns and a bit: a1 end | b1 c1 end | d1

@@ -181,6 +181,22 @@ std::size_t Steps::after_key(std::size_t at, const Event& key) const {
     }
 }
 
+void say_resigned_on_picture(engine::Stone resigned) {
+    // The band of the picture that holds its last words, on the picture's own dark brown, and
+    // the words in the picture's gold. A platform that draws no text leaves the band plain.
+    constexpr Color BROWN{69, 53, 37};
+    constexpr int HALF_WIDTH = 90;
+    constexpr int TOP = 94;  // below the picture's centre
+    constexpr int HEIGHT = 25;
+    constexpr int SIZE = 18;
+    const int x = static_cast<int>(center_x);
+    const int y = static_cast<int>(center_y) + TOP;
+    platform->fill_rect(BROWN, x - HALF_WIDTH, y, 2 * HALF_WIDTH, HEIGHT, 255);
+    const std::string words = capitalised(engine::colour_name(resigned)) + " resigned";
+    platform->draw_text(words, x - platform->text_width(words, SIZE) / 2, y + (HEIGHT - SIZE) / 2,
+                        SIZE, TAN);
+}
+
 Outcome view(EntrySource& source, RecordKeeper* keeper, const Review& review) {
     const QuietOutput quiet;
     // The viewer's keys are its own: no focus ring over the frames the game showed.
@@ -207,6 +223,10 @@ Outcome view(EntrySource& source, RecordKeeper* keeper, const Review& review) {
             const Image& picture = *state.winImage;
             platform->draw_picture(picture, static_cast<int>(center_x - picture.width / 2),
                                    static_cast<int>(center_y - picture.height / 2));
+            if (const engine::Ending ending = board.match.ending();
+                ending.kind == engine::Ending::Kind::resigned) {
+                say_resigned_on_picture(engine::opponent(ending.winner));
+            }
         }
         std::vector<std::string> lines = source.lines();
         const std::size_t step_line = lines.size();

@@ -70,6 +70,11 @@ private:
 using Review =
     std::function<std::vector<std::string>(const std::vector<engine::Entry>&, std::size_t)>;
 
+// The winner's picture ends with how a line was won ("four in a row"); after a resignation that
+// band says who resigned instead. Drawn over the picture by the online end screen and by the
+// viewer alike, so that a replay shows the frame the players saw.
+void say_resigned_on_picture(engine::Stone resigned);
+
 // Shows the source's entries until the window is closed: the latest step while the viewer is at
 // the end, and the step the keys lead to otherwise. Every entry is handed to `keeper` too, when
 // there is one. Nothing is printed on standard output: the game's console lines are the game's.

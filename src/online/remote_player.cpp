@@ -11,6 +11,7 @@
 #include "game/rules.hpp"
 #include "game/startup.hpp"
 #include "game/text.hpp"
+#include "game/viewer.hpp"
 #include "online/wire.hpp"
 
 namespace quillane::online {
@@ -313,6 +314,10 @@ void RemotePlayer::draw() {
         }
         draw_panel(panel, wrapped(status, panel.size));
         return;
+    }
+    if (const engine::Ending ending = match_.acts.ending();
+        ending.kind == engine::Ending::Kind::resigned && state.winImage != nullptr) {
+        say_resigned_on_picture(engine::opponent(ending.winner));
     }
     // The end: whose game it was, in large words, and what may follow.
     if (connected_) {

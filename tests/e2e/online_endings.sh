@@ -145,7 +145,25 @@ sleep 0.2
 expect_frames not-resigned-yet
 keys_to host y
 WINNER=Black
+# The picture's last words say who resigned: a band of its brown over "four in a row", and the
+# words in its gold within.
+BAND="rgb(69,53,37) 410,344 589,368"
+BAND_WORDS="415,345 584,368"
 expect_frames resigned
+# The picture as it is, for its own words there.
+BAND="" expected_frame "$ROOT_OUT/picture-as-is.png"
+convert "$ROOT_OUT/picture-as-is.png" -crop 170x24+415+345 +repage "$ROOT_OUT/words-as-is.png"
+for name in host guest; do
+  quick_screenshot "${WIN[$name]}" "$ROOT_OUT/$name-band.png" || fail "no screenshot of the $name"
+  convert "$ROOT_OUT/$name-band.png" -crop 170x24+415+345 +repage "$ROOT_OUT/$name-words.png"
+  gold=$(convert "$ROOT_OUT/$name-words.png" -fuzz 12% -fill black +opaque "rgb($TAN)" \
+    -fill white -opaque "rgb($TAN)" -format "%[fx:round(mean*w*h)]" info:)
+  [ "$gold" -gt 100 ] || fail "the $name's picture has no words in its band ($gold gold pixels)"
+  changed=$(differing_pixels "$ROOT_OUT/$name-words.png" "$ROOT_OUT/words-as-is.png")
+  [ "$changed" -gt 200 ] ||
+    fail "the $name's picture still says how a line was won ($changed pixels differ from it)"
+done
+BAND="" BAND_WORDS=""
 grep -qx 'result: white resigned' "$ROOT_OUT/host-2.rec" ||
   fail "the host's second record: $(cat "$ROOT_OUT/host-2.rec")"
 close_both_end_screens
