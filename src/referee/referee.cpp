@@ -58,6 +58,10 @@ std::string cause(const std::string& reason) {
     if (reason.rfind("press out of order", 0) == 0) {
         return "press out of order";
     }
+    // The version a sender wrote, any number.
+    if (reason.rfind("not understood: version ", 0) == 0) {
+        return "not understood: version";
+    }
     return reason;
 }
 
@@ -649,8 +653,15 @@ void Referee::on_status(natsMsg* msg) {
     natsMsg_Destroy(msg);
 }
 
+// The counts are kept for as long as the referee runs: past so many reasons, new ones are counted
+// together, so that no sender can grow them without end.
 void Referee::count(const std::string& reason) {
-    counted_.refused[cause(reason)] += 1;
+    const std::string why = cause(reason);
+    if (counted_.refused.size() >= MAX_REASONS - 1 && counted_.refused.count(why) == 0) {
+        counted_.refused["other reasons"] += 1;
+    } else {
+        counted_.refused[why] += 1;
+    }
 }
 
 Game& Referee::cached(Shard& shard, const std::string& id) {

@@ -807,6 +807,11 @@ TEST(OnlineServer, TheOperatorAsksEveryRefereeForItsCounts) {
     // One refusal: the game is over.
     EXPECT_EQ(refusal(c.ask(propose_subject(g.id), propose_body(g, Seat::white, 14, "a3"))),
               "game is over");
+    // Fifty refusals that each name a different version: counted as one reason, not fifty.
+    for (int v = 2; v < 52; ++v) {
+        const auto reply = c.request("quillane.create", "{\"v\":" + std::to_string(v) + "}");
+        ASSERT_TRUE(reply) << "version " << v;
+    }
     const std::string password_file = server.dir() + "/status-password";
 
     Said text;
@@ -823,7 +828,6 @@ TEST(OnlineServer, TheOperatorAsksEveryRefereeForItsCounts) {
         << text.out;
     EXPECT_EQ(sum_after(text.out, "accepted "), SHORT_GAME.size()) << text.out;
     EXPECT_EQ(sum_after(text.out, " presses, "), 2u) << "the two seats: " << text.out;
-    EXPECT_EQ(sum_after(text.out, "refused "), 1u) << text.out;
     EXPECT_NE(text.out.find("1 game is over"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\nstatus: ok\n"), std::string::npos) << text.out;
 
@@ -840,6 +844,10 @@ TEST(OnlineServer, TheOperatorAsksEveryRefereeForItsCounts) {
         }
     }
     EXPECT_EQ(presses, SHORT_GAME.size()) << prometheus.out;
+    EXPECT_EQ(sum_after(prometheus.out, "reason=\"not understood: version\"} "), 50u)
+        << prometheus.out;
+    EXPECT_EQ(prometheus.out.find("reason=\"not understood: version "), std::string::npos)
+        << prometheus.out;
 
     // A wrong password: refused by the server, said in one line.
     const std::string wrong = server.dir() + "/wrong-password";
