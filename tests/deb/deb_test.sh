@@ -169,7 +169,8 @@ flock -w 900 9 || fail "another package test held its lock for 15 minutes"
 skip_if_installed
 
 # Debian's own nats-server service, as it was: the server package turns it off, its purge back on.
-stock_enabled() { deb-systemd-helper --quiet is-enabled nats-server.service 2>/dev/null && echo yes || echo no; }
+# systemctl reads the unit links without a running systemd; deb-systemd-helper answers only dpkg.
+stock_enabled() { if systemctl --quiet is-enabled nats-server.service 2>/dev/null; then echo yes; else echo no; fi; }
 stock_before=$(stock_enabled)
 
 # What apt brings in besides (the server's dependencies, when missing) goes again at the end.
@@ -252,6 +253,8 @@ for name in referee status cluster; do
   fi
 done
 [ "$(stock_enabled)" = no ] || fail "Debian's nats-server service is still enabled beside quillane-nats"
+[ "$stock_before" = no ] || grep -q "turning off Debian's default nats-server" "$work/install.log" ||
+  fail "the install did not say that it turned Debian's nats-server service off"
 sum_of_secrets() { sha256sum /etc/quillane/*-password; }
 secrets_before=$(sum_of_secrets)
 
