@@ -88,4 +88,34 @@ grep -q '^1  R36000  \.       \.       \.$' "$out/stdout" || fail "the grid out 
 grep -q '^2  \.       B1      \.       \.$' "$out/stdout" || fail "the grid out of line: $(grep -m 3 '^[1-4 ]  ' "$out/stdout")"
 [ "$(grep '^a1:' "$out/stdout" | tr -cd R | wc -c)" = 36000 ] || fail "the tall pile not shown whole"
 
+# review, asked before anything is played, with no side, a wrong side, a side 60 KB long, too many
+# words, and over the tall pile's 12,000 turns: one line of reply each, and the game carries on.
+{
+  echo review
+  echo 'review green'
+  printf 'review %s\n' "$(head -c 60000 /dev/zero | tr '\0' 'w')"
+  echo 'review black white'
+  for _ in $(seq 12000); do echo 'play ra1,ra1,ra1'; done
+  echo 'review black'
+  echo 'review white'
+  echo 'play oa2,ob2'
+  echo 'play pass'
+  echo 'play oc2,od2'
+  echo review
+  echo 'play pass'
+  echo showboard
+} >"$out/review"
+run "$out/review" "review"
+expected_review="? the game is not over: name a side (review black or review white)
+? not a side (black or white): green
+? not a side (black or white): wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww...
+? wrong arguments for review
+= none
+= none
+= turn 12002 white played pass lines a2-d2 held ob2
+? the game is over: black has won"
+[ "$(grep -v '^=$' "$out/stdout" | grep '^[=?]')" = "$expected_review" ] ||
+  fail "review: $(grep -v '^=$' "$out/stdout" | grep '^[=?]' | head -n 12)"
+grep -q '^turn 12004, black has won$' "$out/stdout" || fail "review changed the game"
+
 echo "engine protocol: all cases passed"

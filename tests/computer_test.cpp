@@ -181,8 +181,11 @@ TEST_F(Computer, PacesItsPressesAndWaitsForeverOnThePersonsTurn) {
 // person's turn is waited for without a timeout; and the board after each turn is the one the
 // engine's exact rules give for the move it chose.
 TEST_F(Computer, PlaysWholeTurnsThroughClick) {
-    // What the computer will choose, from the engine's exact rules and the same seed.
-    engine::Random random(5);
+    // What the computer will choose, from the engine's exact rules and the same seed: a seed with
+    // which its second turn does not win (White's presses below do not cover what it threatens),
+    // so that the game goes on to its End turn.
+    constexpr std::uint64_t SEED = 2;
+    engine::Random random(SEED);
     engine::Game expected;
     const engine::Move first =
         engine::choose_move(expected.board(), engine::Stone::black, engine::Level::hard, random);
@@ -195,8 +198,9 @@ TEST_F(Computer, PlaysWholeTurnsThroughClick) {
     const engine::Move second =
         engine::choose_move(expected.board(), engine::Stone::black, engine::Level::hard, random);
     expected.play(second);
+    ASSERT_EQ(expected.winner, engine::Stone::none) << "choose a seed whose second turn goes on";
 
-    ComputerPlayer computer(true, engine::Level::hard, 5, clock, std::chrono::milliseconds(0));
+    ComputerPlayer computer(true, engine::Level::hard, SEED, clock, std::chrono::milliseconds(0));
     // One press of the computer's per pass of the loop. On its first turn the person presses a
     // cell in every batch, which must change nothing.
     for (std::size_t i = 0; i < engine::presses(first).size(); ++i) {

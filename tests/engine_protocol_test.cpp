@@ -147,6 +147,43 @@ TEST(Protocol, GenmovePlaysWhatItSaysAndIsSeeded) {
     }
 }
 
+// review over the game set up so far: the loser by default once a line is won, or the side named;
+// a refusal when there is no loser yet, or the side is no side; none when the side never lapsed.
+TEST(Protocol, ReviewsTheGameSoFar) {
+    const struct {
+        const char* position;
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"oa1,ob1 oa2,rb2 oc1,od1", "review", "= turn 2 white played oa2,rb2 lines a1-d1 held oa1"},
+        {"oa1,ob1 oa2,rb2 oc1,od1", "review white",
+         "= turn 2 white played oa2,rb2 lines a1-d1 held oa1"},
+        {"oa1,ob1 oa2,rb2 oc1,od1", "review black", "= none"},
+        {"oa1,ob1 oa2,rb2", "review",
+         "? the game is not over: name a side (review black or review white)"},
+        {"oa1,ob1 oa2,rb2", "review white", "= turn 2 white played oa2,rb2 lines a1-d1 held oa1"},
+        {"", "review black", "= none"},
+        {"", "review", "? the game is not over: name a side (review black or review white)"},
+        {"", "review red", "? not a side (black or white): red"},
+        {"", "review Black", "? not a side (black or white): Black"},
+        // Unprintable bytes in the side are never echoed.
+        {"",
+         "review \x01"
+         "b"
+         "\x7f"
+         "k",
+         "? not a side (black or white): ?b?k"},
+        {"", "review black white", "? wrong arguments for review"},
+    };
+    for (const auto& c : cases) {
+        Session s("1");
+        ASSERT_EQ(s.handle("position " + std::string(c.position)), "=") << c.position;
+        const std::string before = s.handle("showboard");
+        EXPECT_EQ(s.handle(c.command), c.reply) << c.position << " / " << c.command;
+        EXPECT_EQ(s.handle("showboard"), before) << "review changes nothing";
+    }
+}
+
 TEST(Protocol, RefusedPositionLeavesTheGameAsItWas) {
     Session s("1");
     ASSERT_EQ(s.handle("position ob2 oc3"), "=");
@@ -176,6 +213,9 @@ TEST(Protocol, SeededHostileLinesAllGetAWellFormedReply) {
         "newgame",
         "position startpos moves oa1,rb1 ob4,rc4,oa1,rb3",
         "list_commands",
+        "review",
+        "review white",
+        "review black",
     };
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> kind(0, 3);

@@ -96,8 +96,20 @@ private:
 };
 
 // The colour of the game's verdict on these tops: the last won line in judging order, as the game
-// reports it, or none when no line is won.
-Stone winner(const Board& board);
+// reports it, or none when no line is won. Inline: the search asks it of every board it makes.
+inline Stone winner(const Board& board) {
+    const std::uint16_t black = board.tops(Stone::black);
+    const std::uint16_t white = board.tops(Stone::white);
+    Stone verdict = Stone::none;
+    for (const std::uint16_t line : LINES) {
+        if ((black & line) == line) {
+            verdict = Stone::black;
+        } else if ((white & line) == line) {
+            verdict = Stone::white;
+        }
+    }
+    return verdict;
+}
 
 // Whether the top at `cell` completes a line of its colour.
 inline bool completes_line(const Board& board, int cell) {
@@ -139,15 +151,19 @@ inline bool winnable(std::uint16_t line, Reach reach) {
     return (t & (t - 1)) != 0 || (t != 0 && (u & (u - 1)) != 0);
 }
 
-// Whether `colour`, to move, can complete a line of its own within this turn.
-inline bool can_win(const Board& board, Stone colour) {
-    const Reach r = reach(board, colour);
+// Whether a turn of the colour with this reach can complete some line.
+inline bool can_win(Reach reach) {
     for (const std::uint16_t line : LINES) {
-        if (winnable(line, r)) {
+        if (winnable(line, reach)) {
             return true;
         }
     }
     return false;
+}
+
+// Whether `colour`, to move, can complete a line of its own within this turn.
+inline bool can_win(const Board& board, Stone colour) {
+    return can_win(reach(board, colour));
 }
 
 }  // namespace quillane::engine

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "engine/move_list_impl.hpp"
+#include "engine/replies.hpp"
 
 namespace quillane::engine {
 namespace {
@@ -20,20 +23,137 @@ int count_bits(unsigned x) {
     return n;
 }
 
-// What ranks the safe moves: pressure first, then, where a level samples replies, each sampled
-// reply that would leave the mover a win.
+// What pressure counts, and how much.
 struct Weights {
     int threat;       // a line the mover can win next turn
     int threat_cell;  // each cell of such a line the mover holds, on top or right under the top
     int open_top;     // each of the mover's tops on a line with none of the opponent's tops
     int open_under;   // each of the mover's stones right under another top on such a line
-    int punished;     // each sampled reply that leaves the mover a win
 };
-constexpr Weights WEIGHTS{64, 8, 3, 1, 256};
+constexpr Weights WEIGHTS{64, 8, 3, 1};
 
-// How much pressure a board puts on the opponent of `me`, who moves next: lines `me` could win
-// next turn count most, each by how many of its cells would need covering; then lines being
-// built. Higher is better for `me`.
+// One outcome of the mover's safe moves: a move that reaches it, and how it ranks. Its board is
+// made again from the move when it is needed: the table of outcomes stays small.
+struct Candidate {
+    Move move;
+    Reach reach;
+    int pressure = 0;
+    std::uint64_t tie = 0;             // random, so equal outcomes are chosen evenly
+    int punished = 0;                  // imagined replies after which the mover could win
+    std::optional<Standing> standing;  // once it is put to replies
+};
+
+// Better first: more replies punished, then more pressure, then the random tie.
+bool better(const Candidate& a, const Candidate& b) {
+    if (a.punished != b.punished) {
+        return a.punished > b.punished;
+    }
+    return a.pressure != b.pressure ? a.pressure > b.pressure : a.tie > b.tie;
+}
+
+// Puts every candidate to the same `count` replies, drawn afresh.
+void put_to_replies(std::vector<Candidate>& candidates, const Board& board, Stone me,
+                    const CarelessReplies& replies, int count, Random& random) {
+    for (Candidate& c : candidates) {
+        if (!c.standing) {
+            c.standing.emplace(apply(board, c.move, me), me);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const ReplyEffect reply = ReplyEffect::of(replies.draw(random));
+        for (Candidate& c : candidates) {
+            c.punished += punished(*c.standing, reply) ? 1 : 0;
+        }
+    }
+}
+
+// The safe moves' outcomes, one candidate each (the one with the most pressure), found through an
+// open-addressed table keyed by the reach.
+class Outcomes {
+public:
+    Outcomes(Stone me, Random& random) : me_(me), random_(random), slots_(1024, -1) {}
+
+    void offer(const Move& move, const Board& after) {
+        const Reach r = reach(after, me_);
+        const std::uint32_t key = key_of(r);
+        const int score = pressure(after, me_);
+        const std::uint64_t tie = random_.next();
+        std::size_t i = slot(key);
+        while (slots_[i] >= 0) {
+            Candidate& held = candidates_[static_cast<std::size_t>(slots_[i])];
+            if (key_of(held.reach) == key) {
+                if (score > held.pressure || (score == held.pressure && tie > held.tie)) {
+                    held = Candidate{move, r, score, tie, 0, std::nullopt};
+                }
+                return;
+            }
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        slots_[i] = static_cast<int>(candidates_.size());
+        candidates_.push_back(Candidate{move, r, score, tie, 0, std::nullopt});
+        if (candidates_.size() * 2 > slots_.size()) {
+            grow();
+        }
+    }
+
+    std::vector<Candidate>& candidates() { return candidates_; }
+
+private:
+    static std::uint32_t key_of(Reach r) {
+        return static_cast<std::uint32_t>(r.tops) << 16 | r.under;
+    }
+    std::size_t slot(std::uint32_t key) const {
+        return ((key * 0x9E3779B1u) >> 12) & (slots_.size() - 1);
+    }
+    void grow() {
+        slots_.assign(slots_.size() * 2, -1);
+        for (std::size_t n = 0; n < candidates_.size(); ++n) {
+            std::size_t i = slot(key_of(candidates_[n].reach));
+            while (slots_[i] >= 0) {
+                i = (i + 1) & (slots_.size() - 1);
+            }
+            slots_[i] = static_cast<int>(n);
+        }
+    }
+    Stone me_;
+    Random& random_;
+    std::vector<int> slots_;
+    std::vector<Candidate> candidates_;
+};
+
+Move best_of(const Board& board, Stone mover, bool look_at_threats, const Search& search,
+             Random& random) {
+    Outcomes outcomes(mover, random);
+    const std::uint16_t reds = look_at_threats ? defending_cells(board, mover) : 0;
+    for_each_move_inlined(
+        board, mover,
+        [&](const Move& move, const Board& after) {
+            if (move.interrupted() || winner(after) != Stone::none) {
+                return;
+            }
+            if (look_at_threats && can_win(after, opponent(mover))) {
+                return;
+            }
+            outcomes.offer(move, after);
+        },
+        reds);
+    std::vector<Candidate>& best = outcomes.candidates();
+    if (best.empty()) {
+        return Move{};  // nothing keeps the opponent from winning: pass
+    }
+    const CarelessReplies replies(board);
+    for (const Search::Round& round : search.rounds) {
+        if (round.keep > 0 && static_cast<int>(best.size()) > round.keep) {
+            std::partial_sort(best.begin(), best.begin() + round.keep, best.end(), better);
+            best.resize(static_cast<std::size_t>(round.keep));
+        }
+        put_to_replies(best, board, mover, replies, round.replies, random);
+    }
+    return std::min_element(best.begin(), best.end(), better)->move;
+}
+
+}  // namespace
+
 int pressure(const Board& board, Stone me) {
     const Reach mine = reach(board, me);
     const std::uint16_t theirs = board.tops(opponent(me));
@@ -49,69 +169,6 @@ int pressure(const Board& board, Stone me) {
     }
     return score;
 }
-
-// A guess at a random reply's chance to leave `me` a win, from `samples` sampled replies.
-int punished_replies(const Board& board, Stone me, int samples, Random& random) {
-    const Stone them = opponent(me);
-    int punished = 0;
-    for (int i = 0; i < samples; ++i) {
-        const Move reply = sampled_move(board, random);
-        const Board after = apply(board, reply, them);
-        if (winner(after) == Stone::none && can_win(after, me)) {
-            ++punished;
-        }
-    }
-    return punished;
-}
-
-struct Candidate {
-    Move move;
-    Board after;
-    int score;
-    std::uint64_t tie;  // random, so equal moves are chosen evenly
-};
-
-Move best_of(const Board& board, Stone mover, bool look_at_threats, Search search, Random& random) {
-    const int shortlist = search.shortlist;
-    const int samples = search.samples;
-    std::vector<Candidate> best;
-    best.reserve(static_cast<std::size_t>(shortlist) + 1);
-    const auto worse = [](const Candidate& a, const Candidate& b) {
-        return a.score != b.score ? a.score > b.score : a.tie > b.tie;
-    };
-    const std::uint16_t reds = look_at_threats ? defending_cells(board, mover) : 0;
-    for_each_move_inlined(
-        board, mover,
-        [&](const Move& move, const Board& after) {
-            if (move.interrupted() || winner(after) != Stone::none) {
-                return;
-            }
-            if (look_at_threats && can_win(after, opponent(mover))) {
-                return;
-            }
-            Candidate c{move, after, pressure(after, mover), random.next()};
-            if (static_cast<int>(best.size()) < shortlist) {
-                best.push_back(c);
-                std::push_heap(best.begin(), best.end(), worse);
-            } else if (worse(c, best.front())) {
-                std::pop_heap(best.begin(), best.end(), worse);
-                best.back() = c;
-                std::push_heap(best.begin(), best.end(), worse);
-            }
-        },
-        reds);
-    if (best.empty()) {
-        return Move{};  // nothing keeps the opponent from winning: pass
-    }
-    if (samples > 0) {
-        for (Candidate& c : best) {
-            c.score += WEIGHTS.punished * punished_replies(c.after, mover, samples, random);
-        }
-    }
-    return std::min_element(best.begin(), best.end(), worse)->move;
-}
-
-}  // namespace
 
 std::uint16_t defending_cells(const Board& board, Stone mover) {
     const Reach theirs = reach(board, opponent(mover));

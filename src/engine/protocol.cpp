@@ -1,6 +1,8 @@
 // The engine's text protocol: parsing commands, keeping the game, writing replies.
 #include "engine/protocol.hpp"
 
+#include "engine/advice.hpp"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -101,6 +103,8 @@ std::span<const Session::Command> Session::commands() {
          "a turn the engine chooses, played and shown"},
         {"seed", "N", 1, 1, &Session::seed, "from here the engine's choices repeat for the same N"},
         {"showboard", "", 0, 0, &Session::showboard, "the board, the piles and whose turn it is"},
+        {"review", "[black|white]", 0, 1, &Session::review,
+         "the first turn that left the other side a win, and one that would have held"},
         {"quit", "", 0, 0, &Session::quit, "the end of the conversation"},
     };
     return TABLE;
@@ -285,6 +289,37 @@ std::string Session::showboard(const Args&) {
     out += game_.winner != Stone::none ? std::string(colour_name(game_.winner)) + " has won"
                                        : std::string(colour_name(game_.mover)) + " to move";
     return out;
+}
+
+std::string Session::review(const Args& args) {
+    Stone side = Stone::none;
+    if (args.size() == 1) {
+        if (args[0] == "black") {
+            side = Stone::black;
+        } else if (args[0] == "white") {
+            side = Stone::white;
+        } else {
+            return error("not a side (black or white): " + shown(args[0]));
+        }
+    } else if (game_.winner == Stone::none) {
+        return error("the game is not over: name a side (review black or review white)");
+    } else {
+        side = opponent(game_.winner);
+    }
+    const auto lapse = first_lapse(history_, side);
+    if (!lapse) {
+        return ok("none");
+    }
+    std::string lines;
+    for (const int line : lapse->lines) {
+        if (!lines.empty()) {
+            lines += ',';
+        }
+        lines += line_ends(line);
+    }
+    return ok("turn " + std::to_string(lapse->turn) + " " + colour_name(side) + " played " +
+              to_text(lapse->played) + " lines " + lines + " held " +
+              (lapse->held ? to_text(*lapse->held) : std::string("none")));
 }
 
 }  // namespace quillane::engine

@@ -52,6 +52,7 @@ private:
     std::string genmove(const Args& args);
     std::string seed(const Args& args);
     std::string showboard(const Args&);
+    std::string review(const Args& args);
     std::string quit(const Args&);
 
     std::string version_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/platform.hpp"
+#include "game/state.hpp"
 
 namespace quillane {
 
@@ -11,6 +12,8 @@ namespace quillane {
 class Layer {
 public:
     virtual ~Layer() = default;
+    // A game begins on this board, which lasts until play() returns: for a layer that reads it.
+    virtual void begin(const StackArray& stack_array) { (void)stack_array; }
     // A key or a mouse press the game is about to handle: true when the layer takes it and the
     // game must not. Asked on the end screen too.
     virtual bool take(const Event& event) {

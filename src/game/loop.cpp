@@ -113,6 +113,9 @@ bool handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArr
 
 Outcome play(Autoplayer* autoplayer, const Clock& clock, const Layers& layers) {
     auto [stack_array, coord_array] = new_game();
+    for (Layer* layer : layers) {
+        layer->begin(stack_array);
+    }
     const auto pressed = [&layers] {
         for (Layer* layer : layers) {
             layer->after_press();

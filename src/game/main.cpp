@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "game/computer.hpp"
+#include "game/hint.hpp"
 #include "game/loop.hpp"
 #include "game/options.hpp"
 #include "game/process_setup.hpp"
@@ -55,5 +56,7 @@ int main(int argc, char** argv) {
         return quillane::online::play_session(*session);
     }
     auto computer = quillane::computer_from(options);
-    return quillane::main(computer ? &*computer : nullptr);
+    quillane::HintLayer hints(computer ? &*computer : nullptr, std::cout);
+    return quillane::main(computer ? &*computer : nullptr, std::chrono::steady_clock::now,
+                          {&hints});
 }

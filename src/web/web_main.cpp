@@ -1,6 +1,9 @@
 // The game as a web page: start the browser's platform, then play game after game.
+#include <iostream>
+
 #include "game/computer.hpp"
 #include "game/describe.hpp"
+#include "game/hint.hpp"
 #include "game/loop.hpp"
 #include "game/options.hpp"
 #include "game/startup.hpp"
@@ -42,7 +45,9 @@ int main(int argc, char** argv) {
     for (;;) {
         web.announce_new_game(quillane::describe_new_game());
         auto computer = quillane::computer_from(options);
-        if (quillane::play(computer ? &*computer : nullptr) == quillane::Outcome::closed) {
+        quillane::HintLayer hints(computer ? &*computer : nullptr, std::cout);
+        if (quillane::play(computer ? &*computer : nullptr, std::chrono::steady_clock::now,
+                           {&hints}) == quillane::Outcome::closed) {
             break;
         }
     }

@@ -63,6 +63,15 @@ int wake_on_event(void*, SDL_Event*) {
 
 }  // namespace
 
+// The page's Hint button (index.html): the key H on the board, as SDL would queue it.
+extern "C" EMSCRIPTEN_KEEPALIVE void quillane_hint() {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = SDL_SCANCODE_H;
+    event.key.keysym.sym = SDLK_h;
+    SDL_PushEvent(&event);
+}
+
 bool WebPlatform::initialise() {
     // Presenting a frame would otherwise yield to the browser on its own; the game yields when it
     // waits, right after presenting, and events must not slip past between the two.

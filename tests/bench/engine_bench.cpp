@@ -1,7 +1,10 @@
-// The engine's speed: move lists (resulting boards a second), the win test over them, a hard move.
+// The engine's speed: move lists (resulting boards a second), the win test over them, and the
+// levels' moves, on a busy board and over positions from games.
 // The lists go through the inlined generator the levels use; one also through for_each_move's
 // std::function, to show what that entry costs.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "engine/arena/players.hpp"
 #include "engine/move_list_impl.hpp"
@@ -87,6 +90,48 @@ void BM_HardMoveBusyBoard(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HardMoveBusyBoard)->Unit(benchmark::kMicrosecond);
+
+// Positions a game against the computer goes through: the first 30 turns of games between two
+// careful players that lapse one turn in ten, from a fixed seed, whichever side is to move and
+// leaving out those already won. They do not depend on the levels, so a change to a level is timed
+// on the same positions.
+std::vector<Game> game_positions() {
+    std::vector<Game> positions;
+    Random random(21);
+    for (int g = 0; g < 20; ++g) {
+        Game game;
+        for (int turn = 0; turn < 30 && game.winner == Stone::none; ++turn) {
+            positions.push_back(game);
+            game.play(quillane::arena::careless_move(game.board(), game.mover, 0.1, random));
+        }
+    }
+    return positions;
+}
+
+// One move at a level, on average over those positions.
+void level_over_games(benchmark::State& state, Level level) {
+    const std::vector<Game> positions = game_positions();
+    Random random(5);
+    for (auto _ : state) {
+        for (const Game& game : positions) {
+            benchmark::DoNotOptimize(choose_move(game.board(), game.mover, level, random));
+        }
+    }
+    state.counters["positions"] = double(positions.size());
+    state.counters["per move"] =
+        benchmark::Counter(double(state.iterations()) * double(positions.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_HardMoveInGames(benchmark::State& state) {
+    level_over_games(state, Level::hard);
+}
+BENCHMARK(BM_HardMoveInGames)->Unit(benchmark::kMillisecond);
+
+void BM_MediumMoveInGames(benchmark::State& state) {
+    level_over_games(state, Level::medium);
+}
+BENCHMARK(BM_MediumMoveInGames)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

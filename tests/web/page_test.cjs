@@ -337,6 +337,85 @@ async function main() {
       await context.close();
     });
 
+    // The Hint button, and H on the board, show what the other side could win next turn and a
+    // turn that stops it: in the status line, and on the board by a stroke through the line and
+    // rings around what to press. Nothing is pressed; the next press takes the hint away.
+    await test('hints: the button and H show the threat and a turn that stops it', async () => {
+      const context = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
+      const page = await browser.newPage(context);
+      const hintSeen = watch(page);
+      await page.goto(server.url);
+      const first = await firstFrameOf(page);
+      expectEqual(await page.isVisible('#hint'), true, 'the Hint button');
+      // Black: two stones in the top row (the colour button between them), then End turn.
+      await press(page, cell(0, 0));
+      await press(page, buttonCentre(BUTTON.colour));
+      await press(page, cell(0, 1));
+      await press(page, buttonCentre(BUTTON.endTurn));
+      const before = await browser.canvasPixels(page);
+      const RED = [200, 30, 30];
+      const GREEN = [30, 140, 60];
+      const at = (frame, x, y) => {
+        const i = (y * browser.WIDTH + x) * 4;
+        return [frame.data[i], frame.data[i + 1], frame.data[i + 2]];
+      };
+      const a1 = cell(0, 0);
+      const b1 = cell(0, 1);
+      const between = { x: Math.round((a1.x + b1.x) / 2), y: Math.round(a1.y) };
+      const ringLeftOfA1 = { x: Math.round(a1.x) - 52, y: Math.round(a1.y) + 20 };
+      const endTurnRing = { x: LAYOUT.BUTTON_LEFT + 60, y: BUTTON.endTurn - 6 };
+      const words = 'Black can win next turn on row 1. To stop it: put a white stone on a1, ' +
+        'then press End turn.';
+      const expectHint = async (how) => {
+        const frame = await browser.canvasPixels(page);
+        expectEqual(await page.textContent('#status'), words, `${how}: the status line`);
+        expectEqual(at(frame, between.x, between.y), RED, `${how}: the stroke through row 1`);
+        expectEqual(at(frame, ringLeftOfA1.x, ringLeftOfA1.y), GREEN, `${how}: the ring on a1`);
+        expectEqual(at(frame, endTurnRing.x, endTurnRing.y), GREEN, `${how}: the ring on End turn`);
+        // Nothing was pressed: the stones are as they were, below the stroke and inside the rings.
+        for (const c of [a1, b1]) {
+          expectTrue(sameRegion(frame, before, Math.round(c.x) - 30, Math.round(c.y) + 8, 60, 22),
+            `${how}: the stone at ${c.x},${c.y}`);
+        }
+      };
+      let frames = await browser.frames(page);
+      await page.click('#hint');
+      await browser.waitForFrames(page, frames + 1, 5000);
+      await expectHint('the button');
+      // The next press is the game's, and the hint goes: White's stone on a1.
+      await press(page, cell(0, 0));
+      let now = await browser.canvasPixels(page);
+      expectEqual(await page.textContent('#status'),
+        'White placed a stone on a1, covering a black stone. White to move, red stone next, 1 move left.',
+        'the status line after the press');
+      expectTrue(sameRegion(now, before, 0, 0, 250, 500), 'the panel after the hint went');
+      expectEqual(cellShows(now, first, 0, 0), 'white', 'the press itself');
+      // H on the board: the hint again, for the rest of White's turn; H once more hides it.
+      await page.locator('#canvas').focus();
+      frames = await browser.frames(page);
+      await page.keyboard.press('h');
+      await browser.waitForFrames(page, frames + 1, 5000);
+      now = await browser.canvasPixels(page);
+      expectEqual(await page.textContent('#status'), 'Black cannot win next turn as the board ' +
+        'stands. A turn that builds: press White to move, then put a white stone on d1, then ' +
+        'press End turn.', 'H: the status line');
+      const d1 = cell(0, 3);
+      const ringLeftOfD1 = { x: Math.round(d1.x) - 52, y: Math.round(d1.y) + 20 };
+      expectEqual(at(now, ringLeftOfD1.x, ringLeftOfD1.y), GREEN, 'H: the ring on d1');
+      const hinted = now;
+      frames = await browser.frames(page);
+      await page.keyboard.press('h');
+      await browser.waitForFrames(page, frames + 1, 5000);
+      now = await browser.canvasPixels(page);
+      expectTrue(!sameRegion(now, hinted, 0, 0, 750, 500), 'H again: the frame without the hint');
+      expectEqual(at(now, ringLeftOfD1.x, ringLeftOfD1.y), at(before, ringLeftOfD1.x, ringLeftOfD1.y),
+        'H again: the ring gone');
+      expectEqual(hintSeen.console.filter((line) => line.startsWith('hint: ')).length, 2,
+        'the hints on the console');
+      expectEqual(hintSeen.problems, [], 'problems');
+      await context.close();
+    });
+
     // What the address asks for and the game cannot do: two people play, and the page says why.
     await test('a bad address: a two-player game, and what was not understood', async () => {
       const context = await chromium.newContext({ viewport: { width: 1000, height: 750 } });
@@ -392,7 +471,7 @@ async function main() {
               right: r.right, bottom: r.bottom, height: r.height };
           };
           return {
-            blocks: ['canvas', 'notice', 'status', 'help', 'opponent']
+            blocks: ['canvas', 'notice', 'status', 'hints', 'help', 'opponent']
               .map((id) => box(document.getElementById(id))),
             links: [...document.querySelectorAll('a')].map(box),
             pageWidth: document.documentElement.scrollWidth,
@@ -434,7 +513,9 @@ async function main() {
       await page.keyboard.press('Tab');
       expectEqual(await focused(), 'canvas', 'the first Tab');
       await page.keyboard.press('Tab');
-      expectEqual(await focused(), 'easy', 'the second Tab');
+      expectEqual(await focused(), 'hint', 'the second Tab');
+      await page.keyboard.press('Tab');
+      expectEqual(await focused(), 'easy', 'the third Tab');
       await page.evaluate(() => {
         window.quillaneKeys = [];
         window.addEventListener('keydown', (event) => window.quillaneKeys.push(event.defaultPrevented));

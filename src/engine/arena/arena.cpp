@@ -2,6 +2,7 @@
 // results.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -25,27 +26,36 @@ using engine::Stone;
 
 namespace {
 
-// A player: a name and how it picks a turn.
+// A player: a name and how it picks a turn. A reference player that errs on purpose says when a
+// turn was a lapse (`lapsed`); the others leave it false.
 struct Player {
     std::string name;
-    std::function<Move(const Board&, Stone, Random&)> choose;
+    std::function<Move(const Board&, Stone, Random&, bool& lapsed)> choose;
 };
+
+// A player that never lapses, from a plain choice.
+template <typename Choose>
+std::function<Move(const Board&, Stone, Random&, bool&)> plain(Choose choose) {
+    return [choose](const Board& b, Stone m, Random& r, bool&) { return choose(b, m, r); };
+}
 
 std::vector<Player> all_players(double epsilon) {
     std::vector<Player> players;
     for (auto level : {engine::Level::hard, engine::Level::medium, engine::Level::easy}) {
-        players.push_back({engine::level_name(level), [level](const Board& b, Stone m, Random& r) {
-                               return engine::choose_move(b, m, level, r);
-                           }});
+        players.push_back(
+            {engine::level_name(level), plain([level](const Board& b, Stone m, Random& r) {
+                 return engine::choose_move(b, m, level, r);
+             })});
     }
-    players.push_back({"random", arena::random_move});
-    players.push_back({"blocker", arena::blocker});
+    players.push_back({"random", plain(arena::random_move)});
+    players.push_back({"blocker", plain(arena::blocker)});
+    players.push_back({"beginner", plain(arena::beginner)});
     char name[32];
     std::snprintf(name, sizeof name, "eps%.2g", epsilon);
-    players.push_back({name, [epsilon](const Board& b, Stone m, Random& r) {
-                           return arena::careless_move(b, m, epsilon, r);
+    players.push_back({name, [epsilon](const Board& b, Stone m, Random& r, bool& lapsed) {
+                           return arena::careless_move(b, m, epsilon, r, &lapsed);
                        }});
-    players.push_back({"careful", arena::careful_move});
+    players.push_back({"careful", plain(arena::careful_move)});
     return players;
 }
 
@@ -60,7 +70,11 @@ double thread_cpu_ms() {
 struct Tally {
     int wins = 0, draws = 0, losses = 0;
     long long win_turns = 0;
+    double win_turns_squared = 0;  // for the spread of the turns to win
     long long turns = 0;
+    // The second player's lapses, and those the first player won from before the second moved
+    // again: how quickly an error is punished, with far less chance in it than the game's length.
+    int lapses = 0, converted = 0;
     std::vector<double> move_ms;  // the first player's processor time per move
 };
 
@@ -69,15 +83,20 @@ void play_game(const Player& first, const Player& second, Stone first_colour, in
                Random& random, Tally& tally) {
     engine::Game game;
     int turn = 0;
+    bool after_lapse = false;  // the second player's last turn was a lapse
     for (; turn < cap && game.winner == Stone::none; ++turn) {
         const bool first_moves = game.mover == first_colour;
         const Player& p = first_moves ? first : second;
         const Board board = game.board();
+        bool lapsed = false;
         const double start = thread_cpu_ms();
-        const Move move = p.choose(board, game.mover, random);
+        const Move move = p.choose(board, game.mover, random, lapsed);
         const double stop = thread_cpu_ms();
         if (first_moves) {
             tally.move_ms.push_back(stop - start);
+        } else {
+            after_lapse = lapsed;
+            tally.lapses += lapsed ? 1 : 0;
         }
         game.play(move);
     }
@@ -87,6 +106,8 @@ void play_game(const Player& first, const Player& second, Stone first_colour, in
     } else if (game.winner == first_colour) {
         ++tally.wins;
         tally.win_turns += turn;
+        tally.win_turns_squared += double(turn) * turn;
+        tally.converted += after_lapse ? 1 : 0;
     } else {
         ++tally.losses;
     }
@@ -104,20 +125,32 @@ bool print_row(const std::string& first, const std::string& second, const char* 
     const double p99 = n ? t.move_ms[std::min(n - 1, n * 99 / 100)] : 0;
     const double worst = n ? t.move_ms.back() : 0;
     const int games = t.wins + t.draws + t.losses;
+    // The mean turns to win, and half the width of its 95 % confidence interval.
+    const double win_mean = t.wins ? double(t.win_turns) / t.wins : 0.0;
+    const double win_spread =
+        t.wins > 1 ? std::sqrt(std::max(
+                         0.0, (t.win_turns_squared - t.wins * win_mean * win_mean) / (t.wins - 1)))
+                   : 0.0;
+    const double win_margin = t.wins > 1 ? 1.96 * win_spread / std::sqrt(double(t.wins)) : 0.0;
+    char lapses[32] = "";
+    if (t.lapses > 0) {
+        std::snprintf(lapses, sizeof lapses, "%d (%.1f %%)", t.lapses,
+                      100.0 * t.converted / t.lapses);
+    }
     std::printf(
-        "| %-7s | %-7s | %-5s | %5d | %5d | %5d | %6.1f | %6.1f | %7.3f | %7.2f | %7.2f |\n",
-        first.c_str(), second.c_str(), colour, t.wins, t.draws, t.losses,
-        t.wins ? double(t.win_turns) / t.wins : 0.0, games ? double(t.turns) / games : 0.0, mean,
-        p99, worst);
+        "| %-8s | %-8s | %-5s | %5d | %5d | %5d | %6.1f | %4.1f | %6.1f | %-14s | %7.3f | %7.2f "
+        "| %7.2f |\n",
+        first.c_str(), second.c_str(), colour, t.wins, t.draws, t.losses, win_mean, win_margin,
+        games ? double(t.turns) / games : 0.0, lapses, mean, p99, worst);
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 const char USAGE[] =
     "usage: quillane-arena [--games N] [--cap TURNS] [--seed N] [--epsilon E]\n"
     "                      [--match FIRST:SECOND]...\n"
-    "Players: hard, medium, easy, random, blocker, eps (random with probability E,\n"
-    "otherwise careful), careful. Without --match: hard against every player, and\n"
-    "easy and medium against random and hard.\n";
+    "Players: hard, medium, easy, random, blocker, beginner, eps (random with\n"
+    "probability E, otherwise careful), careful. Without --match: hard against every\n"
+    "player, and easy and medium against random, beginner and hard.\n";
 
 // One line on standard error saying why the command line was refused; the exit status.
 int refuse(const std::string& why) {
@@ -221,6 +254,7 @@ int main(int argc, char** argv) {
         }
         for (const char* level : {"medium", "easy"}) {
             matches.emplace_back(level, "random");
+            matches.emplace_back(level, "beginner");
             matches.emplace_back(level, "hard");
         }
     }
@@ -236,9 +270,9 @@ int main(int argc, char** argv) {
         "first player's processor time\n\n",
         games, cap, static_cast<unsigned long long>(seed));
     std::printf(
-        "| player | against | as | won | drawn | lost | turns to win | turns | "
-        "ms/move mean | p99 | max |\n");
-    std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "| player | against | as | won | drawn | lost | turns to win | ± (95 %%) | turns | "
+        "lapses (won at once) | ms/move mean | p99 | max |\n");
+    std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|\n");
     Random random(seed);
     for (const auto& [a, b] : matches) {
         const Player* first = find(a);

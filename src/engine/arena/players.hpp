@@ -29,7 +29,15 @@ Move careful_move(const Board& board, Stone mover, Random& random);
 // the opponent's (covers two of them with its stone and a red one). Otherwise a random move.
 Move blocker(const Board& board, Stone mover, Random& random);
 
-// With probability `epsilon` a random move, otherwise a careful one.
-Move careless_move(const Board& board, Stone mover, double epsilon, Random& random);
+// Plays as a beginner who has read the rules: takes every win it has (a fourth stone, two own
+// stones, a stone and two removals), covers three of the opponent's tops in a line as the blocker
+// does, and otherwise makes the usual turn for its own lines: its stone where they grow most, a
+// red on a pile it does not hold. It never looks at what the opponent could do next turn.
+Move beginner(const Board& board, Stone mover, Random& random);
+
+// With probability `epsilon` a random move, otherwise a careful one. `lapsed`, when given, says
+// which it was, so the arena can count how many lapses the other side turned into a win.
+Move careless_move(const Board& board, Stone mover, double epsilon, Random& random,
+                   bool* lapsed = nullptr);
 
 }  // namespace quillane::arena
