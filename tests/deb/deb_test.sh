@@ -320,8 +320,11 @@ fi
 status_until_ok
 grep -q "^2 referees answered; 16 of 16 partitions judged" "$work/status" ||
   fail "not two referees judging every game: $(cat "$work/status")"
-if [ "$systemd" = false ] && grep -q "Plaintext passwords" "$work/run/quillane-nats.log"; then
-  fail "the server found plaintext passwords in its configuration"
+# The server holds the hash and checks passwords against it: the hash itself is no password.
+sed -n "s/^QUILLANE_STATUS_PASSWORD='\"\\(.*\\)\"'\$/\\1/p" /etc/quillane/passwords.env >"$work/status-hash"
+if quillane-referee --status --server "$url" --password-file "$work/status-hash" >"$work/status" 2>&1 ||
+  ! grep -q "Authorization Violation" "$work/status"; then
+  fail "the server took the status password's hash for the password: $(cat "$work/status")"
 fi
 
 # --- An online game between two installed games --------------------------------------------------
