@@ -132,6 +132,30 @@ TEST(Options, ReadsTheSeedWholeAndOnce) {
     }
 }
 
+// --how-to-play: How to play over the board from the start, for a game at this computer.
+TEST(Options, HowToPlayOnlyAtThisComputer) {
+    const auto parse = [](std::vector<const char*> args) {
+        args.insert(args.begin(), "quillane");
+        return parse_options(static_cast<int>(args.size()), args.data());
+    };
+    EXPECT_FALSE(parse({}).how_to_play);
+    EXPECT_TRUE(parse({"--how-to-play"}).how_to_play);
+    EXPECT_TRUE(parse({"--computer", "white", "--how-to-play"}).how_to_play);
+    const struct {
+        std::vector<const char*> args;
+        std::string problem;
+    } refused[] = {
+        {{"--how-to-play", "--how-to-play"}, "--how-to-play given twice"},
+        {{"--how-to-play=yes"}, "--how-to-play takes no value"},
+        {{"--host", "--how-to-play"}, "--how-to-play does not go with --host or --join"},
+    };
+    for (const auto& c : refused) {
+        const Options o = parse(c.args);
+        EXPECT_EQ(o.action, Options::Action::refuse) << c.problem;
+        EXPECT_EQ(o.problem, c.problem);
+    }
+}
+
 class Computer : public NewGameTest {
 protected:
     // A clock the test moves by hand.
@@ -236,6 +260,20 @@ TEST_F(Computer, PlaysWholeTurnsThroughClick) {
         ++ends;
     }
     EXPECT_EQ(ends, 3u) << console;
+
+    // Each of the computer's turns is told once, when it ends, as one summary; the person's
+    // presses are told one by one, and those made on the computer's turn are answered.
+    ASSERT_EQ(fake.announcements.size(), 5u);
+    for (const std::size_t turn : {0u, 4u}) {
+        EXPECT_TRUE(fake.announcements[turn].starts_with("Black played: ")) << turn;
+        EXPECT_TRUE(fake.announcements[turn].ends_with(
+            "ended the turn. White to move, own stone next, 2 moves left."))
+            << fake.announcements[turn];
+    }
+    EXPECT_EQ(fake.announcements[3],
+              "White ended the turn. Black to move, own stone next, 2 moves left.");
+    EXPECT_EQ(fake.said, std::vector<std::string>(engine::presses(first).size(),
+                                                  "Not your turn: Black is playing."));
 
     // Timed waits only on the computer's turns; the person's turn waited for ever.
     const auto forever = std::count(fake.timeouts.begin(), fake.timeouts.end(), WAIT_FOREVER);

@@ -42,6 +42,7 @@ public:
     std::vector<std::string> captions;            // every caption set after the window opened
     std::atomic<int> wakes{0};                    // calls of wake, from any thread
     std::vector<std::string> announcements;       // each press's words, " [over]" once a game ends
+    std::vector<std::string> said;                // words that answer a key or a refused press
     std::vector<std::string> copied;              // every text put on the clipboard
 
     // A clock for play() that reads this platform's time.
@@ -115,6 +116,7 @@ public:
     void announce(const std::string& words, bool game_over) override {
         announcements.push_back(words + (game_over ? " [over]" : ""));
     }
+    void say(const std::string& words) override { said.push_back(words); }
     void fill_rect(Color c, int x, int y, int width, int height, std::uint8_t alpha) override {
         std::ostringstream out;
         out << "rect " << int(c.r) << "," << int(c.g) << "," << int(c.b) << " " << x << "," << y

@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, FocusMoves, ::testing::ValuesIn(FOCUS_CASES),
 // The ring's four sides around a rectangle, as the fake platform logs them.
 std::vector<std::string> ring(int left, int top, int right, int bottom) {
     const auto line = [](int x1, int y1, int x2, int y2) {
-        return "line 20,90,220 " + std::to_string(x1) + "," + std::to_string(y1) + " " +
-               std::to_string(x2) + "," + std::to_string(y2) + " w3";
+        return "line 0,0,40 " + std::to_string(x1) + "," + std::to_string(y1) + " " +
+               std::to_string(x2) + "," + std::to_string(y2) + " w5";
     };
     return {line(left, top, right, top), line(left, bottom, right, bottom),
             line(left, top, left, bottom), line(right, top, right, bottom)};
@@ -67,7 +67,7 @@ std::vector<std::string> ring(int left, int top, int right, int bottom) {
 
 bool has_ring(const std::vector<std::string>& frame) {
     return std::any_of(frame.begin(), frame.end(),
-                       [](const std::string& op) { return op.starts_with("line 20,90,220 "); });
+                       [](const std::string& op) { return op.starts_with("line 0,0,40 "); });
 }
 
 // The frame ends with these operations.
@@ -153,6 +153,73 @@ TEST_F(Keyboard, KeysPressNothingOnTheOtherPlayersTurnButStillMoveTheRing) {
     EXPECT_EQ(state.images.size(), 5u);
     EXPECT_EQ(state.max_moves, 2);
     EXPECT_TRUE(ends_with(fake.last_frame(), ring(378, 4, 494, 120)));
+}
+
+// --- Words for who plays by ear -----------------------------------------------------------------
+
+TEST_F(Keyboard, TheRingSaysWhereItIsAndWhatIsThere) {
+    fake.batches.push_back({{key(Key::down)}, std::nullopt});  // shows the ring on a1
+    fake.batches.push_back({{key(Key::enter), key(Key::enter)}, std::nullopt});
+    fake.batches.push_back({{key(Key::right), key(Key::left), key(Key::left)}, std::nullopt});
+    fake.batches.push_back({{key(Key::down), key(Key::enter), key(Key::up)}, std::nullopt});
+    fake.batches.push_back({{key(Key::down), key(Key::down), key(Key::down)}, std::nullopt});
+    run_play();
+    const std::vector<std::string> expected = {
+        "a1: empty.",
+        "b1: empty.",
+        "a1: red on top, 2 stones.",
+        "Black to move button: your own stone, then a red one.",
+        "3 red stones button: three red stones instead.",
+        "Black to move button: your own stone, then a red one; locked until End turn.",
+        "3 red stones button: three red stones instead; locked until End turn.",
+        "Remove 2 tops button: take the top stone off two cells instead; locked until End turn.",
+        "End turn button: pass the move to the other player.",
+    };
+    EXPECT_EQ(fake.said, expected);
+    // The moves themselves are told as a mouse's are, and nothing else is.
+    EXPECT_EQ(fake.announcements.size(), 3u);
+}
+
+TEST_F(Keyboard, BReadsTheWholeBoardWithoutShowingTheRing) {
+    fake.batches.push_back({{Event(Key::letter, 'b')}, std::nullopt});
+    fake.batches.push_back({{press_at(cell(0, 0)), press_at(cell(0, 0))}, std::nullopt});
+    fake.batches.push_back({{press_at(END), press_at(cell(3, 2))}, std::nullopt});
+    fake.batches.push_back({{Event(Key::letter, 'x'), Event(Key::letter, 'b')}, std::nullopt});
+    run_play();
+    const std::vector<std::string> expected = {
+        "Black to move, own stone next, 2 moves left. The board is empty.",
+        "White to move, red stone next, 1 move left. Row 1: a1 red, 2 stones; b1 empty; c1 empty; "
+        "d1 empty. Row 2: a2 empty; b2 empty; c2 empty; d2 empty. Row 3: a3 empty; b3 empty; c3 "
+        "empty; d3 empty. Row 4: a4 empty; b4 empty; c4 white; d4 empty.",
+    };
+    EXPECT_EQ(fake.said, expected);
+    EXPECT_FALSE(has_ring(fake.log));
+}
+
+TEST_F(Keyboard, PressesOnTheOtherPlayersTurnSaySo) {
+    AlwaysItsTurn computer;
+    fake.batches.push_back({{press_at(cell(1, 1))}, std::nullopt});
+    fake.batches.push_back({{key(Key::down), key(Key::enter)}, std::nullopt});
+    run_play(&computer);
+    const std::vector<std::string> expected = {
+        "Not your turn: Black is playing.",
+        "a1: empty.",
+        "Not your turn: Black is playing.",
+    };
+    EXPECT_EQ(fake.said, expected);
+    EXPECT_TRUE(fake.announcements.empty());
+}
+
+// The page starts game after game: a ring left on End turn at the end of one must not pass the
+// next one's first move at the next Enter.
+TEST_F(Keyboard, ANewGameStartsTheRingOnTheBoard) {
+    focus = Focus{true, 3, Focus::PANEL};
+    fake.batches.push_back({{key(Key::enter)}, std::nullopt});
+    const std::string console = run_play();
+    EXPECT_EQ(console, "");
+    EXPECT_TRUE(state.x_turn);
+    EXPECT_EQ(state.images.find(cell(0, 0)), &assets.BLACK_STONE);
+    EXPECT_TRUE(focus.shown);
 }
 
 // --- The end screen's wait ----------------------------------------------------------------------

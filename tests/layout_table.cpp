@@ -67,6 +67,7 @@ int main() {
     colour("TAN", TAN);
     colour("GRAY", GRAY);
     colour("RING", RING);
+    line("RING_WIDTH", RING_WIDTH);
     // Not a place but a time: how long the end screen lets presses pass.
     line("END_SCREEN_WAIT_MS", static_cast<int>(END_SCREEN_WAIT.count()));
     return 0;

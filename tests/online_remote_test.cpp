@@ -1,13 +1,18 @@
 // The remote player on the fake platform: the record applied in order without duplicates, gaps and
 // reconnections read again, the person's presses proposed one at a time on their own turn only,
 // and the caption; the seat files, hostile ones included.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "game/computer.hpp"
@@ -583,6 +588,81 @@ TEST_F(SeatFiles, KeepsASeatForItsUserAlone) {
     store.forget(GAME);
     EXPECT_FALSE(store.load(GAME, problem));
     EXPECT_EQ(problem, "");
+}
+
+// What `take` gives in a process of its own, as another window of the same user would be: "none"
+// for a new seat, "<seat> <secret's first letter>" for a kept one, or the problem.
+std::string taken_elsewhere(const online::SeatStore& store, const char* game,
+                            const std::optional<online::KeptSeat>& save_as = std::nullopt) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        // A new process holds no seat: what fork copied of this one's goes first. (The seat this
+        // one holds stays held: its own descriptor is still open.)
+        store.let_go(game);
+        std::string problem;
+        const auto seat = store.take(game, problem);
+        std::string said = !problem.empty() ? problem
+                           : seat           ? seat->seat + " " + seat->secret.substr(0, 1)
+                                            : "none";
+        if (save_as && problem.empty() && !store.save(game, *save_as, problem)) {
+            said = "cannot save: " + problem;
+        }
+        // Ended without letting go, as a crash would end it.
+        [[maybe_unused]] const auto written = write(ends[1], said.data(), said.size());
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+    return said;
+}
+
+// Two windows of one user joining one game get its two seats, never one seat twice; a seat is
+// free again once the game holding it has ended, however it ended.
+TEST_F(SeatFiles, ASeatHeldByARunningGameIsNotTakenAgain) {
+    const std::string folder = root + "/quillane";
+    const online::SeatStore store(folder);
+    std::string problem;
+    EXPECT_FALSE(store.take(GAME, problem)) << "nothing kept yet";
+    EXPECT_EQ(problem, "");
+    ASSERT_TRUE(store.save(GAME, {"KFR7M2QX9TJD", "black", std::string(64, 'a')}, problem));
+
+    // Held here: another window gets a new seat of its own, in a file beside the first.
+    EXPECT_EQ(taken_elsewhere(store, GAME,
+                              online::KeptSeat{"KFR7M2QX9TJD", "white", std::string(64, 'b')}),
+              "none");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + GAME + ".2"));
+    // That window is gone: its seat is free and kept for whoever comes back.
+    EXPECT_EQ(taken_elsewhere(store, GAME), "white b");
+    // Both seats played here: a third window is told so, and asks the server for nothing.
+    const int other = open((folder + "/" + GAME + ".2.lock").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(taken_elsewhere(store, GAME),
+              "both seats of this game are being played on this computer already");
+    // This game lets go of the first seat: it is the one found again.
+    store.let_go(GAME);
+    EXPECT_EQ(taken_elsewhere(store, GAME), "black a");
+    close(other);
+    // Here, the seat taken is the one read and written.
+    const auto again = store.take(GAME, problem);
+    ASSERT_TRUE(again) << problem;
+    EXPECT_EQ(again->seat, "black");
+    // Forgotten (a refused join), the seat leaves nothing behind; the other seat's files stay.
+    store.forget(GAME);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + GAME));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + GAME + ".lock"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + GAME + ".2.lock"));
 }
 
 // Whatever is found in a seat file's place is refused with a reason, never read as a seat, and the

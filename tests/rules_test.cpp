@@ -156,6 +156,20 @@ const std::vector<TurnCase> TURN_CASES = {
      {cell(0, 0), cell(0, 1), NEUTRAL, cell(1, 0), cell(1, 1), cell(1, 2)},
      {"BR..", "RRR.", "....", "...."}, 0, "neutral", true, false, true,
      "(25, 237, 200, 50)\nneutral\n"},
+    // The notice that the moves are used up goes as soon as a mode button gives the turn moves
+    // again, and only then: a locked button gives none.
+    {"ModeButtonAfterTheNoticeTakesItAway",
+     {cell(0, 0), cell(1, 1), cell(2, 2), COLOUR, cell(3, 3)},
+     {"B...", ".R..", "....", "...B"}, 1, "neutral", true, false, true,
+     "(25, 175, 200, 50)\nboth\n"},
+    {"RemoveButtonAfterTheNoticeTakesItAway",
+     {cell(0, 0), cell(1, 1), cell(2, 2), REMOVE},
+     {"B...", ".R..", "....", "...."}, 2, "remove", true, false, true,
+     "(25, 300, 200, 50)\nremove\n"},
+    {"LockedModeButtonLeavesTheNotice",
+     {NEUTRAL, cell(0, 0), cell(0, 1), cell(0, 2), cell(0, 3), REMOVE},
+     {"RRR.", "....", "....", "...."}, 0, "neutral", true, true, true,
+     "(25, 237, 200, 50)\nneutral\n(25, 300, 200, 50)\n"},
 };
 // clang-format on
 

@@ -5,6 +5,9 @@ namespace quillane::engine {
 
 void Game::press(Press p) {
     if (p == Press::colour || p == Press::neutral || p == Press::remove || p == Press::end_turn) {
+        if (!buttons_locked && p != Press::end_turn) {
+            out_of_moves = false;  // the turn has moves again
+        }
         if (!buttons_locked) {
             if (p == Press::colour) {
                 mode = Mode::both;

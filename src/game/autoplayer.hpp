@@ -21,6 +21,9 @@ public:
     // Where to press now, if its next press is due.
     virtual std::optional<Position> press_due(const StackArray& stack_array,
                                               const CoordArray& coord_array) = 0;
+    // Whether its turns are told in one go once they end, rather than press by press: a turn
+    // pressed faster than a person can listen to it (the computer's).
+    virtual bool tells_turn_whole() const { return false; }
     // A press of the person's, made while has_turn() is false. True when the autoplayer takes it
     // instead of the rules: an online game sends it to be judged and shows it when it comes back,
     // through press_due. By default the rules apply it at once.

@@ -27,6 +27,7 @@ public:
                    std::chrono::milliseconds pace = std::chrono::milliseconds(400));
 
     bool has_turn() const override;
+    bool tells_turn_whole() const override { return true; }
     int wait_ms() override;
     std::optional<Position> press_due(const StackArray& stack_array,
                                       const CoordArray& coord_array) override;

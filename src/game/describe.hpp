@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "game/focus.hpp"
 #include "game/layout.hpp"
 #include "game/platform.hpp"
 #include "game/state.hpp"
@@ -21,6 +23,7 @@ struct Moment {
     // on top stays the same.
     std::array<std::optional<std::string>, ROWS * ROWS> tops;
     std::array<std::uintptr_t, ROWS * ROWS> top_ids{};
+    std::array<int, ROWS * ROWS> heights{};  // how many stones each pile holds
 };
 
 // The game as it is now (the module-wide state and this board).
@@ -34,7 +37,26 @@ std::string describe_press(const Moment& before, const Moment& after, Position a
 // or who won.
 std::string describe_standing(const Moment& now);
 
-// Where a new game stands.
+// What a press at `at` did, without where the game stands: "Black placed a stone on b2".
+std::string describe_action(const Moment& before, const Moment& after, Position at);
+
+// One player's whole turn as one sentence, from what each of its presses did (describe_action)
+// and where the game stands after it: "White played: placed a stone on b2; placed a red stone on
+// c3; ended the turn. Black to move, own stone next, 2 moves left." For a turn played faster than
+// anyone can listen to it press by press (the computer's).
+std::string describe_turn(bool black, const std::vector<std::string>& actions, const Moment& after);
+
+// Where the game stands.
 std::string describe_new_game();
+
+// What the keyboard's ring surrounds: a cell's name, its top stone and how high its pile is
+// ("b2: black on top, 3 stones."), or a button's name, what it does and whether it is locked.
+std::string describe_focus(const Moment& now, const Focus& focus);
+
+// The whole board, row by row, after where the game stands.
+std::string describe_board(const Moment& now);
+
+// Why a press on the other player's turn does nothing.
+std::string describe_out_of_turn(const Moment& now);
 
 }  // namespace quillane

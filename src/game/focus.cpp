@@ -59,7 +59,7 @@ void draw_focus(const Focus& focus) {
     const Rect r = target(focus);
     const int right = r.left + r.width;
     const int bottom = r.top + r.height;
-    constexpr int width = 3;
+    constexpr int width = RING_WIDTH;
     platform->draw_line(RING, r.left, r.top, right, r.top, width);
     platform->draw_line(RING, r.left, bottom, right, bottom, width);
     platform->draw_line(RING, r.left, r.top, r.left, bottom, width);

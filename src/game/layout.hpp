@@ -19,7 +19,10 @@ constexpr double center_y = WIDTH / 2.0;
 
 constexpr Color GRAY{125, 125, 125};  // grid lines
 constexpr Color TAN{255, 220, 110};   // the window's fill
-constexpr Color RING{20, 90, 220};    // the keyboard's focus ring
+// The keyboard's focus ring: dark enough to stand out 3 : 1 or more from the wood and the panel,
+// and wide enough to be 2 pixels or more on a phone's screen, where the frame is shown smaller.
+constexpr Color RING{0, 0, 40};
+constexpr int RING_WIDTH = 5;
 
 // The centre of the cell in row i (from the top) and column j (from the left).
 constexpr Position cell_centre(int i, int j) {

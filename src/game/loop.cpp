@@ -78,7 +78,8 @@ std::pair<StackArray, CoordArray> new_game() {
     return grid;
 }
 
-void handle_press(const Event& press, StackArray& stack_array, const CoordArray& coord_array) {
+std::string handle_press(const Event& press, StackArray& stack_array, const CoordArray& coord_array,
+                         bool quietly) {
     // The rules read the pointer; while they do, it stays where this press was made.
     const Moment before = moment_of(stack_array);
     platform->hold_pointer(press.at);
@@ -86,7 +87,12 @@ void handle_press(const Event& press, StackArray& stack_array, const CoordArray&
     click(stack_array, coord_array);
     check_win(stack_array);
     platform->hold_pointer(std::nullopt);
-    platform->announce(describe_press(before, moment_of(stack_array), at), !state.run);
+    const Moment after = moment_of(stack_array);
+    std::string action = describe_action(before, after, at);
+    if (!quietly) {
+        platform->announce(action + ". " + describe_standing(after), !state.run);
+    }
+    return action;
 }
 
 bool handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array,
@@ -97,22 +103,35 @@ bool handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArr
     // The first key only shows where the ring is: nothing is pressed that the player cannot see.
     if (!focus.shown) {
         focus.shown = true;
+        platform->say(describe_focus(moment_of(stack_array), focus));
         return false;
     }
     if (key == Key::enter || key == Key::space) {
         const Event press(EventKind::mouse_press, focus_point(focus));
-        if (may_press && !(autoplayer && autoplayer->take_press(press, stack_array, coord_array))) {
+        if (!may_press) {
+            platform->say(describe_out_of_turn(moment_of(stack_array)));
+            return false;
+        }
+        if (!(autoplayer && autoplayer->take_press(press, stack_array, coord_array))) {
             handle_press(press, stack_array, coord_array);
             return true;
         }
         return false;
     }
     move_focus(focus, key);
+    platform->say(describe_focus(moment_of(stack_array), focus));
     return false;
 }
 
 Outcome play(Autoplayer* autoplayer, const Clock& clock, const Layers& layers) {
     auto [stack_array, coord_array] = new_game();
+    // A new game's ring starts on the board where the first key puts it, whatever it surrounded
+    // at the end of the last one: the button there (End turn, say) would otherwise be pressed by
+    // the next Enter without a word.
+    focus.row = 0;
+    focus.column = 0;
+    // What the other player's turn did, told in one go once it ends (tells_turn_whole).
+    std::vector<std::string> turn_told;
     for (Layer* layer : layers) {
         layer->begin(stack_array);
     }
@@ -147,6 +166,11 @@ Outcome play(Autoplayer* autoplayer, const Clock& clock, const Layers& layers) {
                     handle_press(event, stack_array, coord_array);
                     pressed();
                 }
+            } else if (event.kind == EventKind::mouse_press) {
+                platform->say(describe_out_of_turn(moment_of(stack_array)));
+            } else if (event.kind == EventKind::key && event.key == Key::letter &&
+                       event.letter == 'b') {
+                platform->say(describe_board(moment_of(stack_array)));
             } else if (event.kind == EventKind::key &&
                        handle_key(event.key, persons_turn, stack_array, coord_array, autoplayer)) {
                 pressed();
@@ -154,8 +178,18 @@ Outcome play(Autoplayer* autoplayer, const Clock& clock, const Layers& layers) {
         }
         if (autoplayer && state.run) {
             if (const auto at = autoplayer->press_due(stack_array, coord_array)) {
-                handle_press(Event(EventKind::mouse_press, at), stack_array, coord_array);
+                const bool mover_black = state.x_turn;
+                const bool whole = autoplayer->tells_turn_whole();
+                turn_told.push_back(handle_press(Event(EventKind::mouse_press, at), stack_array,
+                                                 coord_array, whole));
                 pressed();
+                if (!whole) {
+                    turn_told.clear();
+                } else if (!autoplayer->has_turn() || !state.run) {
+                    platform->announce(
+                        describe_turn(mover_black, turn_told, moment_of(stack_array)), !state.run);
+                    turn_told.clear();
+                }
             }
         }
         show();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,13 +22,16 @@ void render();
 std::pair<StackArray, CoordArray> new_game();
 
 // Hands one press to the rules (`click`, then `check_win`) with the pointer held where the press
-// was made.
-void handle_press(const Event& press, StackArray& stack_array, const CoordArray& coord_array);
+// was made, and says what it did (Platform::announce) unless `quietly`. Yields what it did in words
+// (describe_action).
+std::string handle_press(const Event& press, StackArray& stack_array, const CoordArray& coord_array,
+                         bool quietly = false);
 
 // Hands one key to the game: the first of the game's keys shows the focus ring, the arrows move it,
 // Enter and Space press what it surrounds as a mouse press there would (unless `may_press` is
-// false: the turn is another player's). Like the mouse's, that press goes to the autoplayer first,
-// which may take it (Autoplayer::take_press). True when the rules handled a press.
+// false: the turn is another player's, which is said). Like the mouse's, that press goes to the
+// autoplayer first, which may take it (Autoplayer::take_press). Where the ring goes, what it
+// surrounds is said (Platform::say); B says the whole board. True when the rules handled a press.
 bool handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array,
                 Autoplayer* autoplayer = nullptr);
 

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "game/computer.hpp"
+#include "game/help.hpp"
 #include "game/hint.hpp"
 #include "game/loop.hpp"
 #include "game/options.hpp"
@@ -55,8 +56,12 @@ int main(int argc, char** argv) {
     if (session) {
         return quillane::online::play_session(*session);
     }
+    // How to play is F1 away and the window's title stays the game's own: the frames are the
+    // game's until it is asked for, at the start by --how-to-play (the menu's "How to play").
+    quillane::HelpLayer help(options.how_to_play);
     auto computer = quillane::computer_from(options);
     quillane::HintLayer hints(computer ? &*computer : nullptr, std::cout);
+    // The help on top: while it is shown it takes every key and press, and covers the hints.
     return quillane::main(computer ? &*computer : nullptr, std::chrono::steady_clock::now,
-                          {&hints});
+                          {&hints, &help});
 }

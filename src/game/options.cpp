@@ -19,6 +19,7 @@ std::string shown(std::string_view value) {
 
 std::string usage() {
     return "usage: quillane [--computer black|white [--level easy|medium|hard] [--seed N]]\n"
+           "                [--how-to-play]\n"
            "       quillane --host [--as black|white] [--server URL [--trust-network]]\n"
            "       quillane --join CODE [--server URL [--trust-network]]\n"
            "       quillane --help | --version\n"
@@ -26,7 +27,8 @@ std::string usage() {
            "With no arguments two people play at one mouse. --computer makes the computer play\n"
            "that colour against you; black moves first. Levels: easy and medium overlook threats\n"
            "now and then on purpose, hard never does (default: medium). --seed makes the\n"
-           "computer's choices repeat from game to game.\n"
+           "computer's choices repeat from game to game. In the window, F1 shows how to play;\n"
+           "--how-to-play starts with it shown.\n"
            "\n"
            "--host starts a game to play online and prints its invite code; the host plays black\n"
            "unless --as white. --join CODE takes the other seat, or brings back your own seat of\n"
@@ -98,7 +100,7 @@ Options parse_options(int argc, const char* const* argv) {
             arg = arg.substr(0, equals);
             has_value = true;
         }
-        if ((arg == "--host" || arg == "--trust-network") && has_value) {
+        if ((arg == "--host" || arg == "--trust-network" || arg == "--how-to-play") && has_value) {
             return refuse(std::string(arg) + " takes no value");
         }
         if (arg == "--trust-network") {
@@ -106,6 +108,13 @@ Options parse_options(int argc, const char* const* argv) {
                 return refuse("--trust-network given twice");
             }
             options.trust_network = true;
+            continue;
+        }
+        if (arg == "--how-to-play") {
+            if (options.how_to_play) {
+                return refuse("--how-to-play given twice");
+            }
+            options.how_to_play = true;
             continue;
         }
         if (arg == "--host") {
@@ -169,6 +178,9 @@ Options parse_options(int argc, const char* const* argv) {
     }
     if (options.server && options.online == Options::Online::none) {
         return refuse("--server only goes with --host or --join");
+    }
+    if (options.how_to_play && options.online != Options::Online::none) {
+        return refuse("--how-to-play does not go with --host or --join");
     }
     if (options.trust_network && options.online == Options::Online::none) {
         return refuse("--trust-network only goes with --host or --join");

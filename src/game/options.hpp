@@ -27,6 +27,8 @@ struct Options {
     // --trust-network: a plain nats:// server on another computer is allowed (by default only on
     // this one: across a network, only tls://).
     bool trust_network = false;
+    // --how-to-play: the game starts with How to play over the board (F1 shows it at any time).
+    bool how_to_play = false;
 };
 
 Options parse_options(int argc, const char* const* argv);

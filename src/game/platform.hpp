@@ -47,7 +47,8 @@ enum class EventKind {
 // The keys the game knows; every other key is `other`. A key held down repeats the arrows only.
 // `letter` is a letter or digit key, named by the event's `letter` (lower case), for what is
 // added beside the board (help, hints, an online game's keys); `escape` closes such things.
-enum class Key { other, left, right, up, down, enter, space, letter, escape };
+// `help` is F1, the desktop's key for how to play.
+enum class Key { other, left, right, up, down, enter, space, letter, escape, help };
 
 struct Event {
     Event(EventKind kind_ = EventKind::other, std::optional<Position> at_ = std::nullopt)
@@ -131,6 +132,10 @@ public:
     // game is over. For players who cannot see the frame (the page's status line); a window
     // without a place for words leaves them.
     virtual void announce(const std::string& /*words*/, bool /*game_over*/) {}
+    // Words that answer a key or a refused press (where the ring is, the whole board, not your
+    // turn) rather than tell of a move: said as announce's are, but they change nothing of where
+    // the game stands and are kept in no list of moves.
+    virtual void say(const std::string& /*words*/) {}
 };
 
 }  // namespace quillane

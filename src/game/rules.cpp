@@ -26,6 +26,10 @@ void press_button(const Rect& button) {
     std::cout << "(" << button.left << ", " << button.top << ", " << button.width << ", "
               << button.height << ")" << std::endl;
     if (!state.buttons_locked) {
+        // A mode button honoured gives the turn moves again: the notice that there were none goes.
+        if (button.top != state.EndTurnY) {
+            state.out_of_moves = false;
+        }
         if (button.top == state.BlackButtonY) {
             state.mode = "both";
             state.max_moves = 2;

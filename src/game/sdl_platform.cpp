@@ -46,6 +46,8 @@ Event key_of(const SDL_KeyboardEvent& event) {
             return Event(event.repeat ? Key::other : Key::space);
         case SDL_SCANCODE_ESCAPE:
             return Event(event.repeat ? Key::other : Key::escape);
+        case SDL_SCANCODE_F1:
+            return Event(event.repeat ? Key::other : Key::help);
         default:
             break;
     }
@@ -137,6 +139,7 @@ bool SdlPlatform::initialise() {
 }
 
 bool SdlPlatform::open_window(int width, int height, const std::string& caption) {
+    caption_ = caption;
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                width, height, 0);
     if (window_ == nullptr) {
@@ -360,6 +363,11 @@ std::vector<Event> SdlPlatform::fetch_events(int timeout_ms) {
                 e.kind = key.kind;
                 e.key = key.key;
                 e.letter = key.letter;
+                // Who plays with the keys may not see the window: from now on the game's words
+                // are given to the title (say). The keys that answer in words: the game's own,
+                // F1 and B (the board read out); not those of what is shown beside the board.
+                keys_used_ = keys_used_ || (e.key != Key::other && e.key != Key::escape &&
+                                            (e.key != Key::letter || e.letter == 'b'));
                 break;
             }
             case SDL_WINDOWEVENT:
@@ -419,6 +427,24 @@ void SdlPlatform::shut_down() {
 }
 
 void SdlPlatform::set_caption(const std::string& caption) {
+    caption_ = caption;
+    show_caption(caption);
+}
+
+void SdlPlatform::announce(const std::string& words, bool) {
+    say(words);
+}
+
+void SdlPlatform::say(const std::string& words) {
+    // The window's title is what a desktop screen reader reads of a window that offers it nothing
+    // else: it says the title when the window takes the focus, and on its key for the title. A
+    // game played with the mouse keeps its title as it was.
+    if (keys_used_) {
+        show_caption(words + " — " + caption_);
+    }
+}
+
+void SdlPlatform::show_caption(const std::string& caption) {
     if (window_ == nullptr) {
         return;
     }

@@ -31,6 +31,10 @@ public:
     void hold_pointer(std::optional<Position> at) override;
     void shut_down() override;
     void set_caption(const std::string& caption) override;
+    // Once the keyboard has been used, the game's words go before the caption in the window's
+    // title; until then they are left.
+    void announce(const std::string& words, bool game_over) override;
+    void say(const std::string& words) override;
     void wake() override;
     void fill_rect(Color color, int x, int y, int width, int height, std::uint8_t alpha) override;
     // Text is the desktop's (sdl_text.cpp, SDL2_ttf); the page draws none (browser_text.cpp).
@@ -53,12 +57,15 @@ private:
     SDL_Surface* canvas();
     // Says once that the window went away behind the game's back, and yields a close.
     std::vector<Event> window_lost();
+    void show_caption(const std::string& caption);
 
     bool initialised_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     std::optional<Position> held_;
     bool said_window_lost_ = false;
+    std::string caption_;     // the title, before any words of the game's
+    bool keys_used_ = false;  // a key of the game's (or F1) has been pressed
     // wake() comes from other threads: it pushes only while SDL is up, never into a closed queue.
     std::mutex wake_mutex_;
     Uint32 wake_event_ = static_cast<Uint32>(-1);

@@ -2,12 +2,15 @@
 #include "online/seat_store.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "online/wire.hpp"
@@ -27,7 +30,117 @@ std::string absolute_or_empty(const char* value) {
     return value != nullptr && value[0] == '/' ? value : "";
 }
 
+// The seats of games this process holds, by the file of the game's first seat: which seat (0 or
+// 1) and the open lock file that holds it. Closed only by let_go, or by the process ending, which
+// is what lets a crashed game's seat be taken back.
+struct Held {
+    int seat = 0;
+    int fd = -1;
+    std::string lock_path;
+};
+struct HeldSeats {
+    std::map<std::string, Held> seats;
+    // A process that ends normally without having kept a seat (a refused join) leaves no lock
+    // file behind either; a crashed one leaves an empty file, which does no harm.
+    ~HeldSeats() {
+        for (const auto& [first, seat] : seats) {
+            const std::string seat_path = seat.lock_path.substr(0, seat.lock_path.size() - 5);
+            struct stat facts {};
+            if (lstat(seat_path.c_str(), &facts) != 0) {
+                unlink(seat.lock_path.c_str());
+            }
+        }
+    }
+};
+std::map<std::string, Held>& held() {
+    static HeldSeats held_seats;
+    return held_seats.seats;
+}
+std::mutex held_mutex;
+
+// The game's seat files on this computer: the first as it always was, the second beside it.
+std::string seat_file(const std::string& first, int seat) {
+    return seat == 0 ? first : first + ".2";
+}
+
+// The lock beside a seat file: held by the process playing that seat. A file of its own, never
+// replaced, where the seat file is replaced whole on every save.
+int lock_seat(const std::string& seat_path) {
+    const std::string path = seat_path + ".lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
+
+std::string SeatStore::path_of(const std::string& game_id) const {
+    const std::string first = folder_ + "/" + game_id;
+    const std::lock_guard<std::mutex> lock(held_mutex);
+    const auto it = held().find(first);
+    return seat_file(first, it == held().end() ? 0 : it->second.seat);
+}
+
+std::optional<KeptSeat> SeatStore::take(const std::string& game_id, std::string& problem) const {
+    if (!is_game_id(game_id)) {
+        problem = "not a game id: " + game_id;
+        return std::nullopt;
+    }
+    const std::string first = folder_ + "/" + game_id;
+    bool holding = false;
+    {
+        const std::lock_guard<std::mutex> lock(held_mutex);
+        holding = held().count(first) != 0;
+    }
+    if (holding) {
+        return load(game_id, problem);
+    }
+    if (!make_folder(problem)) {
+        return std::nullopt;
+    }
+    // A free seat with a file kept is taken before a free seat without one. Only the seat taken
+    // gets a lock file made for it.
+    std::optional<Held> fresh;
+    for (const bool kept_only : {true, false}) {
+        for (int seat = 0; seat < 2 && !fresh; ++seat) {
+            const std::string path = seat_file(first, seat);
+            struct stat facts {};
+            if ((lstat(path.c_str(), &facts) == 0) != kept_only) {
+                continue;
+            }
+            if (const int fd = lock_seat(path); fd >= 0) {
+                fresh = Held{seat, fd, path + ".lock"};
+            }
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(held_mutex);
+        if (fresh) {
+            held()[first] = *fresh;
+        }
+        holding = held().count(first) != 0;
+    }
+    if (!holding) {
+        problem = "both seats of this game are being played on this computer already";
+        return std::nullopt;
+    }
+    return load(game_id, problem);
+}
+
+void SeatStore::let_go(const std::string& game_id) const {
+    const std::lock_guard<std::mutex> lock(held_mutex);
+    const auto it = held().find(folder_ + "/" + game_id);
+    if (it != held().end()) {
+        close(it->second.fd);
+        held().erase(it);
+    }
+}
 
 std::string SeatStore::folder_for(const std::string&, std::string& problem) {
     return default_folder(problem);
@@ -191,8 +304,21 @@ bool SeatStore::save(const std::string& game_id, const KeptSeat& seat, std::stri
 }
 
 void SeatStore::forget(const std::string& game_id) const {
-    if (is_game_id(game_id)) {
-        unlink(path_of(game_id).c_str());
+    if (!is_game_id(game_id)) {
+        return;
+    }
+    const std::string path = path_of(game_id);
+    unlink(path.c_str());
+    // The seat's lock goes with it, if it is this process's to take away: a lock another game
+    // holds stays where that game finds it.
+    bool holding = false;
+    {
+        const std::lock_guard<std::mutex> lock(held_mutex);
+        holding = held().count(folder_ + "/" + game_id) != 0;
+    }
+    if (holding) {
+        unlink((path + ".lock").c_str());
+        let_go(game_id);
     }
 }
 

@@ -30,6 +30,16 @@ public:
 
     explicit SeatStore(std::string folder) : folder_(std::move(folder)) {}
 
+    // Takes one of the game's seats on this computer that no running game holds, and holds it
+    // until the process ends (or let_go): a seat kept for the game if there is one free, else a
+    // new one. Two windows of one user then play the two seats, never one seat twice, and a
+    // player back after a close or a crash finds their seat free again. A game has two seats, so
+    // two are kept at most: with both held here, none with the reason in `problem`. Otherwise as
+    // load; load, save and forget then read and write the seat taken.
+    std::optional<KeptSeat> take(const std::string& game_id, std::string& problem) const;
+    // Lets go of the game's seat held here (tests; a process's seats go when it ends).
+    void let_go(const std::string& game_id) const;
+
     // The seat kept for the game, none when there is no file; on a bad file, none with the reason
     // in `problem`.
     std::optional<KeptSeat> load(const std::string& game_id, std::string& problem) const;
@@ -42,7 +52,8 @@ public:
     const std::string& folder() const { return folder_; }
 
 private:
-    std::string path_of(const std::string& game_id) const { return folder_ + "/" + game_id; }
+    // The file of the game's seat this process holds, else of its first seat.
+    std::string path_of(const std::string& game_id) const;
     bool make_folder(std::string& problem) const;
 
     std::string folder_;

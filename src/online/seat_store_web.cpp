@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -47,11 +48,60 @@ EM_JS(void, storage_remove, (const char* key), {
     }
 });
 
+// Holds the lock of that name for as long as the page lives, if no other page of this site holds
+// it: 1 when it is held now, 0 when another has it. A browser without locks cannot tell, and
+// holds nothing.
+EM_ASYNC_JS(int, hold_lock, (const char* name), {
+    if (!navigator.locks) {
+        return 1;
+    }
+    const lockName = UTF8ToString(name);
+    return await new Promise((resolve) => {
+        navigator.locks.request(lockName, { ifAvailable: true }, (lock) => {
+            if (!lock) {
+                resolve(0);
+                return null;
+            }
+            resolve(1);
+            // Let go only by let_go, or when the page goes.
+            return new Promise((release) => {
+                Module['quillaneSeatLocks'] = Module['quillaneSeatLocks'] || {};
+                Module['quillaneSeatLocks'][lockName] = release;
+            });
+        }).catch(() => resolve(1));
+    });
+});
+
+EM_JS(void, let_go_lock, (const char* name), {
+    const locks = Module['quillaneSeatLocks'] || {};
+    const release = locks[UTF8ToString(name)];
+    if (release) {
+        delete locks[UTF8ToString(name)];
+        release();
+    }
+});
+
 // clang-format on
 
-// A seat's entry: the server's and the game's.
-std::string key_of(const std::string& folder, const std::string& game_id) {
+// The seats this page holds, by the game's first seat's entry: which seat, 0 or 1.
+std::map<std::string, int>& held() {
+    static std::map<std::string, int> seats;
+    return seats;
+}
+
+std::string first_key(const std::string& folder, const std::string& game_id) {
     return "quillane-seat " + folder + " " + game_id;
+}
+
+std::string seat_key(const std::string& first, int seat) {
+    return seat == 0 ? first : first + " 2";
+}
+
+// A seat's entry: the server's and the game's, and which of the game's seats kept here.
+std::string key_of(const std::string& folder, const std::string& game_id) {
+    const std::string first = first_key(folder, game_id);
+    const auto it = held().find(first);
+    return seat_key(first, it == held().end() ? 0 : it->second);
 }
 
 }  // namespace
@@ -62,6 +112,50 @@ std::string SeatStore::default_folder(std::string&) {
 
 std::string SeatStore::folder_for(const std::string& url, std::string&) {
     return "the page's storage for " + url;
+}
+
+std::optional<KeptSeat> SeatStore::take(const std::string& game_id, std::string& problem) const {
+    const std::string first = first_key(folder_, game_id);
+    if (held().count(first) == 0) {
+        // Another tab (or window) of this browser playing a seat leaves it be: this one takes the
+        // other. A free seat with an entry kept is taken before a free one without.
+        std::optional<int> fresh;
+        for (int seat = 0; seat < 2; ++seat) {
+            const std::string key = seat_key(first, seat);
+            if (hold_lock(key.c_str()) == 0) {
+                continue;
+            }
+            int failed = 0;
+            const std::unique_ptr<char, decltype(&std::free)> text(
+                storage_get(key.c_str(), &failed), &std::free);
+            if (text) {
+                if (fresh) {
+                    let_go_lock(seat_key(first, *fresh).c_str());
+                }
+                fresh = seat;
+                break;
+            }
+            if (fresh) {
+                let_go_lock(key.c_str());
+            } else {
+                fresh = seat;
+            }
+        }
+        if (!fresh) {
+            problem = "both seats of this game are being played in this browser already";
+            return std::nullopt;
+        }
+        held()[first] = *fresh;
+    }
+    return load(game_id, problem);
+}
+
+void SeatStore::let_go(const std::string& game_id) const {
+    const std::string first = first_key(folder_, game_id);
+    if (const auto it = held().find(first); it != held().end()) {
+        let_go_lock(seat_key(first, it->second).c_str());
+        held().erase(it);
+    }
 }
 
 std::optional<KeptSeat> SeatStore::load(const std::string& game_id, std::string& problem) const {

@@ -63,7 +63,7 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
             session.code = new_code();
         }
         session.game = game_id(session.code);
-        kept = store.load(session.game, problem);
+        kept = store.take(session.game, problem);
         if (!problem.empty()) {
             return std::nullopt;
         }

@@ -7,6 +7,7 @@
 #include "game/loop.hpp"
 #include "game/options.hpp"
 #include "game/startup.hpp"
+#include "game/state.hpp"
 #include "web/web_online.hpp"
 #include "web/web_platform.hpp"
 
@@ -42,8 +43,11 @@ int main(int argc, char** argv) {
     }
     // A page cannot close itself: where the desktop program ends, on the press that dismisses the
     // end screen, a new game starts instead, against a computer opponent new to it as well.
-    for (;;) {
-        web.announce_new_game(quillane::describe_new_game());
+    for (bool first = true;; first = false) {
+        // A game that follows another is said to be new, and where the ring now is, for who
+        // dismissed the last one with Enter and goes on with the keys.
+        web.announce_new_game((first ? "" : "New game. ") + quillane::describe_new_game() +
+                              (quillane::focus.shown && !first ? " The ring is on a1." : ""));
         auto computer = quillane::computer_from(options);
         quillane::HintLayer hints(computer ? &*computer : nullptr, std::cout);
         if (quillane::play(computer ? &*computer : nullptr, std::chrono::steady_clock::now,

@@ -3,6 +3,8 @@
 
 #include <emscripten.h>
 
+#include "game/state.hpp"
+
 static_assert(SDL_MAJOR_VERSION == 2, "Emscripten's own SDL 1 headers were found instead of SDL2");
 
 namespace quillane {
@@ -43,6 +45,16 @@ EM_ASYNC_JS(void, sleep_until_woken, (int timeout_ms), {
 // "new", "playing" or "over".
 EM_JS(void, show_status, (const char* words, const char* state), {
     Module['quillaneStatus'](UTF8ToString(words), UTF8ToString(state));
+});
+
+EM_JS(void, show_said, (const char* words), {
+    Module['quillaneSay'](UTF8ToString(words));
+});
+
+// What the page's own buttons show: whose colour button it is, whether the mode buttons are
+// locked, which button the keyboard's ring is on (-1: none), and whether the game is on.
+EM_JS(void, show_panel, (int black, int locked, int ring, int playing), {
+    Module['quillanePanel'](black !== 0, locked !== 0, ring, playing !== 0);
 });
 
 EM_JS(void, show_refusal, (const char* problem), {
@@ -101,6 +113,23 @@ std::vector<Event> WebPlatform::fetch_events(int timeout_ms) {
 
 void WebPlatform::announce(const std::string& words, bool game_over) {
     show_status(words.c_str(), game_over ? "over" : "playing");
+}
+
+void WebPlatform::say(const std::string& words) {
+    show_said(words.c_str());
+}
+
+void WebPlatform::present() {
+    SdlPlatform::present();
+    // Read from the game as it was drawn, whoever drives it (a local game, the computer or an
+    // online one), and told only when it changes.
+    const int ring = focus.shown && focus.column == Focus::PANEL ? focus.row : -1;
+    const int shown = (state.x_turn ? 1 : 0) | (state.buttons_locked ? 2 : 0) |
+                      (state.run ? 4 : 0) | ((ring + 1) << 3);
+    if (shown != panel_shown_) {
+        panel_shown_ = shown;
+        show_panel(state.x_turn, state.buttons_locked, ring, state.run);
+    }
 }
 
 void WebPlatform::announce_new_game(const std::string& words) {

@@ -17,6 +17,11 @@ public:
     std::vector<Event> fetch_events(int timeout_ms) override;
     // The words go to the page's status line, which a screen reader reads out.
     void announce(const std::string& words, bool game_over) override;
+    // Words that answer a key go to a live region of their own, which the moves' list leaves out.
+    void say(const std::string& words) override;
+    // Each frame also tells the page what its own buttons show, for a phone held upright, where
+    // they stand under the board in place of the frame's panel.
+    void present() override;
     // An online game's state (the other player away, the connection being made again) is also
     // said on the page.
     void set_caption(const std::string& caption) override;
@@ -32,6 +37,9 @@ public:
     void online_started(const std::string& shown_code, bool me_black);
     void online_refused(const std::string& problem);
     void online_ended();
+
+private:
+    int panel_shown_ = -1;  // what the page's buttons were last told, packed; -1 before the first
 };
 
 }  // namespace quillane

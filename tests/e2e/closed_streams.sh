@@ -42,7 +42,7 @@ start_xvfb
 for closed in '<&-' '>&-' '2>&-' '<&- >&- 2>&-'; do
   case_dir "plays-with-${closed//[^0-9&<>-]/}"
   launch_with "$closed"
-  GAME_WIN=$(wait_for_window Quillane "$E2E_PATIENCE") || fail "$closed: the game's window did not appear"
+  GAME_WIN=$(wait_for_window "$GAME_TITLE" "$E2E_PATIENCE") || fail "$closed: the game's window did not appear"
   expect_frame first-frame
   play_a_little
   close_window

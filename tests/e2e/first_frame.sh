@@ -6,11 +6,12 @@ start_xvfb
 start_game # waits until the whole window equals the composed first frame
 shot=$E2E_OUT/first-frame.png
 
-# The window a player gets: 750 × 500, captioned Quillane, of class quillane.
+# The window a player gets: 750 × 500, captioned Quillane with the key that shows how to play, of
+# class quillane.
 geometry=$(xwininfo -id "$GAME_WIN")
 grep -q '^ *Width: 750$' <<<"$geometry" || fail "window width: $(grep Width <<<"$geometry")"
 grep -q '^ *Height: 500$' <<<"$geometry" || fail "window height: $(grep Height <<<"$geometry")"
-[ "$(xdotool getwindowname "$GAME_WIN")" = Quillane ] || fail "caption: $(xdotool getwindowname "$GAME_WIN")"
+[ "$(xdotool getwindowname "$GAME_WIN")" = "$GAME_TITLE" ] || fail "caption: $(xdotool getwindowname "$GAME_WIN")"
 xprop -id "$GAME_WIN" WM_CLASS | grep -q '= "quillane", "quillane"$' ||
   fail "class: $(xprop -id "$GAME_WIN" WM_CLASS)"
 

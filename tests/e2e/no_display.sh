@@ -82,7 +82,7 @@ flaky=":$(cat "$E2E_OUT/flaky-number")"
 (export DISPLAY=$flaky && unset WAYLAND_DISPLAY && exec "$QUILLANE") >"$E2E_OUT/stdout" 2>"$E2E_OUT/stderr" &
 GAME_PID=$!
 xvfb_track "$GAME_PID"
-GAME_WIN=$(wait_for_window Quillane "$E2E_PATIENCE") || fail "the game's window did not appear"
+GAME_WIN=$(wait_for_window "$GAME_TITLE" "$E2E_PATIENCE") || fail "the game's window did not appear"
 expect_frame first-frame
 close_window
 expect_exit 0

@@ -38,6 +38,8 @@ fail() {
 GAME_PID=""
 GAME_WIN=""
 GAME_WRAPPER=()  # a command the game is started through, e.g. one that drops privileges
+# The window's own title.
+GAME_TITLE="Quillane"
 
 # Starts the game with its console captured in $E2E_OUT/stdout and $E2E_OUT/stderr. Optional
 # argument: the folder to start it in (default: the current one). QUILLANE_ARGS holds the game's
@@ -55,7 +57,7 @@ launch_game() {
 # unless told not to. The game tells it not to, but these tests should not depend on that.
 start_game() {
   launch_game "$@"
-  GAME_WIN=$(wait_for_window Quillane "$E2E_PATIENCE") || fail "the game's window did not appear"
+  GAME_WIN=$(wait_for_window "$GAME_TITLE" "$E2E_PATIENCE") || fail "the game's window did not appear"
   expect_frame first-frame
   sleep 0.05
 }
@@ -82,7 +84,8 @@ expect_exit() {
   [ "$GAME_STATUS" = "$1" ] ||
     fail "the game's status is $GAME_STATUS, expected $1; stderr: $(cat "$E2E_OUT/stderr")"
   kill -0 "$GAME_PID" 2>/dev/null && fail "the game's process is still there"
-  no_window Quillane || fail "a window named Quillane is still on the screen"
+  # The title may have the game's words before it, and how to play after it.
+  no_window ".*Quillane.*" || fail "a window named Quillane is still on the screen"
 }
 
 # True when no window named exactly $1 exists, shown or not.

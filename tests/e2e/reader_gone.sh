@@ -12,7 +12,7 @@ xvfb_track "$head_pid"
 (exec "$QUILLANE") >"$pipe" 2>"$E2E_OUT/stderr" &
 GAME_PID=$!
 xvfb_track "$GAME_PID"
-GAME_WIN=$(wait_for_window Quillane "$E2E_PATIENCE") || fail "the game's window did not appear"
+GAME_WIN=$(wait_for_window "$GAME_TITLE" "$E2E_PATIENCE") || fail "the game's window did not appear"
 expect_frame first-frame
 
 # The first press's line ends the reader.

@@ -233,12 +233,22 @@ async function main() {
       // A reload now takes the same seat back rather than making another game.
       expectTrue(host.url().includes(`join=${code}`), `address ${host.url()}`);
       await says(host, /waiting for White/, 'before the guest joins');
+      // The panel is no live region, read out whole at each change: its news is, in a few words.
+      expectTrue(JSON.stringify(await host.$eval('#online', (e) => [e.getAttribute('role'),
+        e.getAttribute('aria-live')])) === '[null,null]', 'the invite panel is a live region');
+      await host.waitForFunction(() => /^You play Black\. Waiting for White: send them the link\.$/
+        .test(document.getElementById('online-news').textContent), null, { timeout: 10000 });
     });
 
     await test('two pages play a whole game, the boards the same after every turn', async () => {
       await guest.goto(withServer(`join=${code}`));
       expectTrue((await inviteCode(guest)) === code, 'the guest shows another code');
       await says(guest, /You play White/, 'the guest\'s seat');
+      // Both have joined: the host has no one left to send the link to, and is told who came.
+      await host.waitForFunction(() => document.getElementById('send') === null &&
+        document.getElementById('online-news').textContent === 'White has joined. You play Black.',
+      null, { timeout: 15000 });
+      expectTrue(!(await guest.$('#send')), 'the guest is asked to send the link');
       const both = [host, guest];
       let shown = await sameBoards(both, 'at the start');
       for (let turn = 0; turn < TURNS.length; turn++) {
@@ -258,6 +268,15 @@ async function main() {
         await page.waitForFunction(() => /Black wins/i.test(
           document.getElementById('status').textContent), null, { timeout: 5000 });
       }
+      // The game over, the page keeps the server it was played on for the next one.
+      await sleep(LAYOUT.END_SCREEN_WAIT_MS + 100);
+      await press(host, cell(2, 2));
+      await host.waitForFunction(() => /online game is over/.test(
+        document.getElementById('online-news').textContent), null, { timeout: 10000 });
+      expectTrue(new URL(host.url()).search === `?server=${encodeURIComponent(ws)}`,
+        `the address after the game: ${host.url()}`);
+      expectTrue((await host.getAttribute('text=Play a friend online', 'href')) ===
+        `?host&server=${encodeURIComponent(ws)}`, 'Play a friend online forgets the server');
       expectTrue(problems.length === 0, problems.join('; '));
     });
 
@@ -286,8 +305,11 @@ async function main() {
         const a = await (await chromium.newContext()).newPage();
         await a.goto(withServer('host'));
         const full = await inviteCode(a);
+        // The guest types the code into the page's box.
         const b = await (await chromium.newContext()).newPage();
-        await b.goto(withServer(`join=${full}`));
+        await b.goto(`${site_server.url}?server=${encodeURIComponent(ws)}`);
+        await b.fill('#join-code', full);
+        await b.press('#join-code', 'Enter');
         await says(b, /You play White/, 'the guest');
         await page.goto(withServer(`join=${full}`));
         await says(page, /seat already taken/, 'a third player');
@@ -326,6 +348,28 @@ async function main() {
         for (const p of [a, b, page, cut, stale]) {
           await p.context().close();
         }
+      });
+
+    // One browser, two tabs: a seat played in one is not played again in the other, which takes
+    // the other seat; a tab reloaded or opened again takes its seat back.
+    await test('a second tab of one browser takes the other seat, never the same one twice',
+      async () => {
+        const context = await chromium.newContext();
+        const first = await context.newPage();
+        await first.goto(withServer('host'));
+        const game = await inviteCode(first);
+        const second = await context.newPage();
+        await second.goto(withServer(`join=${game}`));
+        await says(second, /You play White/, 'the second tab');
+        await says(first, /Invite code/, 'the first tab');
+        expectTrue(/You play Black/.test(await onlineWords(first)), 'the first tab\'s seat');
+        await first.reload();
+        await says(first, /You play Black/, 'the first tab reloaded');
+        await second.close();
+        const third = await context.newPage();
+        await third.goto(withServer(`join=${game}`));
+        await says(third, /You play White/, 'a tab opened again');
+        await context.close();
       });
 
     await test('a reloaded page and a page offline for 5 s carry on, nothing lost or doubled',

@@ -133,6 +133,52 @@ async function firstFrameOf(page) {
   return browser.canvasPixels(page);
 }
 
+// Runs in the page before its scripts: every text the live regions take, in order, as a screen
+// reader is handed them (#status: the moves, #said: what a key answers, #online-news).
+function liveRegionHooks() {
+  window.quillaneSaid = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    for (const id of ['status', 'said', 'online-news']) {
+      const region = document.getElementById(id);
+      if (!region) continue;
+      new MutationObserver(() => {
+        window.quillaneSaid.push(`${id}: ${region.textContent.replace(/\u00a0$/, '')}`);
+      }).observe(region, { childList: true, characterData: true, subtree: true });
+    }
+  });
+}
+
+async function liveTexts(page, id) {
+  return (await page.evaluate(() => window.quillaneSaid))
+    .filter((line) => line.startsWith(`${id}: `)).map((line) => line.slice(id.length + 2));
+}
+
+// Waits (bounded) until live region `id` has said text matching `pattern`; yields it.
+async function liveSays(page, id, pattern, what) {
+  for (let waited = 0; ; waited += 50) {
+    const said = (await liveTexts(page, id)).filter((text) => pattern.test(text));
+    if (said.length > 0) return said[said.length - 1];
+    if (waited > 10000) {
+      throw new Error(`${what}: ${id} never said ${pattern}; it said ${JSON.stringify(
+        await liveTexts(page, id))}`);
+    }
+    await page.waitForTimeout(50);
+  }
+}
+
+// WCAG's contrast ratio of two sRGB colours.
+function contrast(a, b) {
+  const luminance = ([r, g, bl]) => {
+    const [R, G, B] = [r, g, bl].map((v) => {
+      const c = v / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * R + 0.7152 * G + 0.0722 * B;
+  };
+  const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
+
 // --- The tests ---------------------------------------------------------------------------------
 
 const { test, results } = browser.testRunner();
@@ -284,7 +330,7 @@ async function main() {
       now = await board();
       expectTrue(sameRegion(now.frame, firstFrame, 0, 0, 750, 500), 'not a new first frame');
       expectEqual(await page.textContent('#status'),
-        'Black to move, own stone next, 2 moves left.', 'the status line of a new game');
+        'New game. Black to move, own stone next, 2 moves left.', 'the status line of a new game');
       await press(page, cell(1, 1));
       now = await board();
       expectEqual(now.at(1, 1), 'black', 'the new game\'s first stone');
@@ -294,9 +340,10 @@ async function main() {
 
     await test('presses land on their cells after resizing to a phone', async () => {
       await page.setViewportSize({ width: 390, height: 844 });
-      const box = await page.locator('#canvas').boundingBox();
-      expectTrue(Math.abs(box.width - 390) < 1 && Math.abs(box.height - 260) < 1,
-        `the frame is ${box.width} × ${box.height}`);
+      // Upright, the board alone fills the window's width.
+      const box = await page.locator('#frame').boundingBox();
+      expectTrue(Math.abs(box.width - 390) < 1 && Math.abs(box.height - 390) < 1,
+        `the board is ${box.width} × ${box.height}`);
       // White is to move in the new game: its stone, a red one.
       await press(page, cell(3, 0));
       await press(page, cell(0, 3));
@@ -470,10 +517,16 @@ async function main() {
             return { name: element.id || element.textContent.trim(), left: r.left, top: r.top,
               right: r.right, bottom: r.bottom, height: r.height };
           };
+          // What shows of the frame: the canvas, or upright the board it is cut down to.
+          const frame = document.getElementById('frame');
+          const shown = getComputedStyle(frame).display === 'contents' ? 'canvas' : 'frame';
+          const panel = document.getElementById('panel');
           return {
-            blocks: ['canvas', 'notice', 'status', 'hints', 'help', 'opponent']
+            blocks: [shown, 'notice', 'status', 'hint', 'help', 'opponent']
+              .concat(getComputedStyle(panel).display === 'none' ? [] : ['panel'])
               .map((id) => box(document.getElementById(id))),
-            links: [...document.querySelectorAll('a')].map(box),
+            links: [...document.querySelectorAll('a, button, summary, input')]
+              .filter((element) => element.getClientRects().length > 0).map(box),
             pageWidth: document.documentElement.scrollWidth,
           };
         });
@@ -515,7 +568,7 @@ async function main() {
       await page.keyboard.press('Tab');
       expectEqual(await focused(), 'hint', 'the second Tab');
       await page.keyboard.press('Tab');
-      expectEqual(await focused(), 'easy', 'the third Tab');
+      expectEqual(await focused(), 'How to play', 'the third Tab');
       await page.evaluate(() => {
         window.quillaneKeys = [];
         window.addEventListener('keydown', (event) => window.quillaneKeys.push(event.defaultPrevented));
@@ -559,6 +612,296 @@ async function main() {
       await context.close();
     });
 
+    // --- Every player: the rules learnt in the game, play by ear, phones upright ----------------
+
+    // Chromium's own accessibility tree, as a screen reader gets it: role, name and properties.
+    const axTree = async (page) => {
+      const cdp = await page.context().newCDPSession(page);
+      const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+      await cdp.detach();
+      return nodes.filter((node) => !node.ignored).map((node) => ({
+        role: node.role && node.role.value,
+        name: node.name ? String(node.name.value).trim() : '',
+        props: Object.fromEntries((node.properties || []).map((p) => [p.name, p.value.value])),
+      }));
+    };
+    const localPage = async (address = '', viewport = { width: 1000, height: 750 },
+      from = server) => {
+      const context = await chromium.newContext({ viewport });
+      await context.addInitScript(liveRegionHooks);
+      const page = await browser.newPage(context);
+      await page.goto(from.url + address);
+      await firstFrameOf(page);
+      return page;
+    };
+
+    await test('How to play: a panel that opens to the turns, the count and an example', async () => {
+      const page = await localPage();
+      const disclosure = (tree) => tree.find((node) => node.name === 'How to play');
+      let found = disclosure(await axTree(page));
+      expectTrue(found, 'no "How to play" in the accessibility tree');
+      expectEqual([found.role, found.props.expanded, found.props.focusable],
+        ['DisclosureTriangle', false, true], 'the closed panel');
+      await page.click('#help summary');
+      found = disclosure(await axTree(page));
+      expectEqual(found.props.expanded, true, 'opened');
+      const text = await page.textContent('#help');
+      for (const needed of ['3 red stones', 'Remove 2 tops', 'not required', 'It also works after ' +
+        'your own stone', 'Moves left', 'gives 2 more moves', 'Example', 'B reads the whole board']) {
+        expectTrue(text.includes(needed), `How to play does not say "${needed}"`);
+      }
+      // A minute's read at most: a newcomer reads some 200 words a minute.
+      const words = text.trim().split(/\s+/).length;
+      expectTrue(words <= 220, `How to play is ${words} words`);
+      await page.context().close();
+    });
+
+    await test('the out-of-moves notice goes when a button gives the turn moves again', async () => {
+      const page = await localPage();
+      for (const [row, column] of [[0, 0], [1, 1], [2, 2]]) await press(page, cell(row, column));
+      let frame = await browser.canvasPixels(page);
+      expectTrue(shows(frame, PICTURES.OutOfMoves, LAYOUT.OVERLAY_LEFT, LAYOUT.OVERLAY_TOP),
+        'no notice after the third press');
+      await press(page, buttonCentre(BUTTON.colour));
+      frame = await browser.canvasPixels(page);
+      expectTrue(!shows(frame, PICTURES.OutOfMoves, LAYOUT.OVERLAY_LEFT, LAYOUT.OVERLAY_TOP),
+        'the notice is still up with two moves to play');
+      await press(page, cell(3, 3));
+      frame = await browser.canvasPixels(page);
+      expectEqual(cellShows(frame, firstFrame, 3, 3), 'black', 'd4, once the notice is gone');
+      await page.context().close();
+    });
+
+    await test('by ear: the ring says where it is, B reads the board, the moves are listed',
+      async () => {
+        const page = await localPage();
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('ArrowDown');
+        await liveSays(page, 'said', /^a1: empty\.$/, 'the first key');
+        await page.keyboard.press('Enter');
+        await liveSays(page, 'status', /^Black placed a stone on a1\./, 'Enter');
+        await page.keyboard.press('ArrowLeft');
+        await liveSays(page, 'said', /^Black to move button: your own stone, then a red one\.$/,
+          'the colour button');
+        await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('Enter');
+        await page.keyboard.press('ArrowUp');
+        await liveSays(page, 'said', /^Black to move button: .*; locked until End turn\.$/,
+          'a locked button');
+        await page.keyboard.press('b');
+        await liveSays(page, 'said', /^Black to move, red stone next, 3 moves left\. Row 1: a1 black; b1 empty;/,
+          'B');
+        // Pressed again, said again.
+        const before = (await liveTexts(page, 'said')).length;
+        await page.keyboard.press('b');
+        await page.waitForFunction((n) => window.quillaneSaid.filter((l) => l.startsWith('said: '))
+          .length > n, before, { timeout: 5000 });
+        // The moves so far, latest first, as a list in the tree.
+        await page.click('#moves summary');
+        const items = await page.$$eval('#log li', (list) => list.map((li) => li.textContent));
+        expectEqual(items, [
+          'Black chose three red stones. Black to move, red stone next, 3 moves left.',
+          'Black placed a stone on a1. Black to move, red stone next, 1 move left.',
+        ], 'the moves so far');
+        const tree = await axTree(page);
+        expectTrue(tree.filter((node) => node.role === 'listitem').length >= 2, 'no list items');
+        // What a key answers is a live region of its own, not a move.
+        const said = tree.filter((node) => node.role === 'status');
+        expectTrue(said.length >= 3 && said.every((node) => node.props.live === 'polite'),
+          `live regions: ${JSON.stringify(said)}`);
+        await page.context().close();
+      });
+
+    await test('by ear: the computer\'s turn said once, a press out of turn answered', async () => {
+      const page = await localPage('?computer=white&level=hard&seed=3');
+      await press(page, cell(1, 1));
+      await press(page, cell(2, 2));
+      await press(page, buttonCentre(BUTTON.endTurn));
+      // At once, while the computer plays: a press does nothing, and says so.
+      await press(page, cell(0, 0));
+      await liveSays(page, 'said', /^Not your turn: White is playing\.$/, 'a press out of turn');
+      const summary = await liveSays(page, 'status', /^White played: /, 'the computer\'s turn');
+      expectTrue(/; ended the turn\. Black to move, own stone next, 2 moves left\.$/.test(summary),
+        summary);
+      const statuses = await liveTexts(page, 'status');
+      const after = statuses.slice(statuses.findIndex((t) => t.startsWith('Black ended the turn')));
+      expectEqual(after.length, 2, `what the status line said from Black's End turn on: ${after}`);
+      await page.context().close();
+    });
+
+    await test('by ear: Enter on the end screen says "New game" and puts the ring on the board',
+      async () => {
+        const page = await localPage();
+        // The ring on End turn, as it is at the end of many a game played by keys.
+        await page.focus('#canvas');
+        for (const key of ['ArrowDown', 'ArrowLeft', 'ArrowDown', 'ArrowDown', 'ArrowDown']) {
+          await page.keyboard.press(key);
+        }
+        await liveSays(page, 'said', /^End turn button/, 'the ring on End turn');
+        for (const column of [0, 1, 2]) {
+          await press(page, cell(0, column));
+          await press(page, cell(2, column));
+          await press(page, buttonCentre(BUTTON.endTurn));
+          await press(page, buttonCentre(BUTTON.endTurn));
+        }
+        await press(page, cell(0, 3));
+        await liveSays(page, 'status', /Black wins/, 'the win');
+        await page.waitForTimeout(LAYOUT.END_SCREEN_WAIT_MS + 100);
+        await page.focus('#canvas');
+        await page.keyboard.press('Enter');
+        await liveSays(page, 'status', /^New game\. Black to move, own stone next, 2 moves left\. The ring is on a1\.$/,
+          'the new game');
+        await page.keyboard.press('Enter');
+        await liveSays(page, 'status', /^Black placed a stone on a1\./, 'the second Enter');
+        await page.context().close();
+      });
+
+    // Upright, the board alone at the window's width and the buttons the page's own; sideways,
+    // everything in the window. Screenshots of each size are kept for a person to look at.
+    await test('phones: the board full width and big buttons upright, nothing cut off sideways',
+      async () => {
+        const failures = [];
+        for (const [width, height] of [[390, 844], [320, 480], [844, 390], [1000, 750]]) {
+          const context = await chromium.newContext({ viewport: { width, height },
+            deviceScaleFactor: 2, isMobile: width < 900, hasTouch: width < 900 });
+          await context.addInitScript(liveRegionHooks);
+          const page = await browser.newPage(context);
+          await page.goto(server.url);
+          await firstFrameOf(page);
+          if (process.env.QUILLANE_TEST_OUT) {
+            await page.screenshot({ path: path.join(process.env.QUILLANE_TEST_OUT,
+              `page-${width}x${height}.png`) });
+          }
+          const at = `${width} × ${height}`;
+          const seen = await page.evaluate(() => [...document.querySelectorAll(
+            '#panel button, #words a, #words button, #words summary, #words input')]
+            .filter((element) => element.getClientRects().length > 0).map((element) => {
+              const r = element.getBoundingClientRect();
+              return { name: element.textContent.trim() || element.id, top: r.top, bottom: r.bottom,
+                left: r.left, right: r.right, height: r.height,
+                font: parseFloat(getComputedStyle(element).fontSize),
+                panel: element.closest('#panel') !== null };
+            }));
+          if (width < height) {
+            const board = await page.locator('#frame').boundingBox();
+            if (Math.abs(board.width - width) > 1) failures.push(`${at}: the board is ${board.width} wide`);
+            const buttons = seen.filter((b) => b.panel);
+            if (buttons.length !== 4) failures.push(`${at}: ${buttons.length} buttons under the board`);
+            for (const b of buttons) {
+              if (b.height < 44) failures.push(`${at}: ${b.name} is ${b.height} px high`);
+              if (b.font < 14) failures.push(`${at}: ${b.name}'s words are ${b.font} px`);
+              if (b.bottom > height || b.top < board.y + board.height - 1) {
+                failures.push(`${at}: ${b.name} is not under the board in the window`);
+              }
+            }
+            // They press the frame's buttons: End turn passes the move, and says so.
+            await page.click('#panel button[data-button="3"]');
+            await liveSays(page, 'status', /^Black ended the turn\./, `${at}: End turn`);
+            expectEqual(await page.textContent('#panel-colour'), 'White to move', `${at}: colour`);
+            await page.click('#panel button[data-button="2"]');
+            await page.waitForFunction(() => document.querySelector('#panel button[data-button="1"]')
+              .getAttribute('aria-disabled') === 'true', null, { timeout: 5000 });
+          } else if (height < 500) {
+            // Sideways, the words beside the board: none of them below the window's edge.
+            for (const b of seen) {
+              if (b.top < 0 || b.bottom > height + 0.5 || b.left < 0 || b.right > width + 0.5) {
+                failures.push(`${at}: ${b.name} is cut off: ${JSON.stringify(b)}`);
+              }
+            }
+          }
+          await context.close();
+        }
+        expectEqual(failures, [], 'phones');
+      });
+
+    await test('focus: the board\'s ring 3 : 1 on the wood and 2 px wide on a small phone, the ' +
+      'links\' focus unlike their border', async () => {
+      const page = await localPage('', { width: 320, height: 480 });
+      await page.focus('#canvas');
+      const before = await browser.canvasPixels(page);
+      await page.keyboard.press('ArrowDown');
+      await liveSays(page, 'said', /^a1: empty\.$/, 'the ring');
+      const after = await browser.canvasPixels(page);
+      const ratios = [];
+      for (let i = 0; i < after.data.length; i += 4) {
+        const was = [before.data[i], before.data[i + 1], before.data[i + 2]];
+        const now = [after.data[i], after.data[i + 1], after.data[i + 2]];
+        if (was.some((v, c) => v !== now[c])) ratios.push(contrast(was, now));
+      }
+      ratios.sort((a, b) => a - b);
+      const median = ratios[Math.floor(ratios.length / 2)];
+      console.log(`  the ring: ${ratios.length} pixels, contrast with the wood beneath: lowest ` +
+        `${ratios[0].toFixed(2)}, median ${median.toFixed(2)}, 10 % below ` +
+        `${ratios[Math.floor(ratios.length / 10)].toFixed(2)}`);
+      expectTrue(ratios[Math.floor(ratios.length / 10)] >= 3, 'a tenth of the ring under 3 : 1');
+      const board = await page.locator('#frame').boundingBox();
+      const cssWidth = (LAYOUT.RING_WIDTH * board.width) / LAYOUT.BOARD_SIZE;
+      expectTrue(cssWidth >= 2, `the ring is ${cssWidth} CSS px wide`);
+      await page.context().close();
+
+      const links = await localPage();
+      await links.focus('text=easy');
+      await links.keyboard.press('Shift+Tab');
+      await links.keyboard.press('Tab');  // by the keyboard, so :focus-visible holds
+      const style = await links.evaluate(() => {
+        const s = getComputedStyle(document.activeElement);
+        return { text: document.activeElement.textContent, outline: s.outlineStyle,
+          width: parseFloat(s.outlineWidth), colour: s.outlineColor, border: s.borderTopColor,
+          borderWidth: parseFloat(s.borderTopWidth) };
+      });
+      expectEqual(style.text, 'easy', 'focused');
+      expectTrue(style.outline === 'solid' && style.width >= 2 * style.borderWidth &&
+        style.colour !== style.border, `the link's focus: ${JSON.stringify(style)}`);
+      await links.context().close();
+    });
+
+    await test('reloading a local game asks first', async () => {
+      const page = await localPage();
+      const dialogs = [];
+      page.on('dialog', (dialog) => {
+        dialogs.push(dialog.type());
+        return dialog.dismiss();
+      });
+      await page.reload();  // no game yet: nothing to ask
+      await firstFrameOf(page);
+      await press(page, cell(1, 1));
+      await page.reload().catch(() => {});
+      await page.waitForTimeout(300);
+      expectEqual(dialogs, ['beforeunload'], 'asked');
+      expectEqual(cellShows(await browser.canvasPixels(page), firstFrame, 1, 1), 'black',
+        'the game is still there');
+      await page.context().close();
+    });
+
+    await test('a server named in the address is kept for online play; a code joins', async () => {
+      const ws = 'ws://127.0.0.1:1';
+      // A server of its own: the online part this fetches is none of local play's business.
+      const own = await browser.serve(site);
+      const page = await localPage(`?server=${encodeURIComponent(ws)}`, undefined, own);
+      expectTrue(await page.isHidden('#notice'), `a notice: ${await page.textContent('#notice')}`);
+      expectEqual(await page.getAttribute('text=Play a friend online', 'href'),
+        `?host&server=${encodeURIComponent(ws)}`, 'Play a friend online');
+      const tree = await axTree(page);
+      expectTrue(tree.some((node) => node.role === 'textbox' && node.name === 'Join with a code'),
+        'no "Join with a code" box in the tree');
+      await page.click('#join button');
+      expectEqual(await page.textContent('#join-problem'), 'Type the invite code you were sent first.',
+        'an empty code');
+      await page.fill('#join-code', ' KFR7-M2QX-9TJD ');
+      await page.press('#join-code', 'Enter');
+      await page.waitForURL(/join=/);
+      expectEqual(new URL(page.url()).search,
+        `?join=KFR7-M2QX-9TJD&server=${encodeURIComponent(ws)}`, 'where the code leads');
+      // The invite panel is no live region: only the news of its changes is said.
+      const online = await page.$eval('#online', (e) => [e.getAttribute('role'),
+        e.getAttribute('aria-live')]);
+      expectEqual(online, [null, null], 'the online panel');
+      await liveSays(page, 'online-news', /could not start: .*no server answers there/,
+        'the refusal, said');
+      await page.context().close();
+      await own.stop();
+    });
+
     await test('with the network cut the service worker serves the page, which plays', async () => {
       await page.setViewportSize({ width: 1000, height: 750 });
       await page.evaluate(() => navigator.serviceWorker.ready);
@@ -576,6 +919,11 @@ async function main() {
       await press(page, cell(2, 2));
       const frame2 = await browser.canvasPixels(page);
       expectEqual(cellShows(frame2, firstFrame, 2, 2), 'black', 'a press');
+      // The page by its file's name, with settings, as the README has it: the same page.
+      await page.goto(`${server.url}index.html?computer=white&level=easy`);
+      await firstFrameOf(page);
+      expectEqual(await page.textContent('#opponent'), 'The computer plays White. Two players',
+        'index.html offline');
     });
 
     await test('no request failed and nothing was reported', async () => {
@@ -613,7 +961,11 @@ async function main() {
 
     // A visitor who came once, with the files dated long ago as many servers date them: a new
     // build deployed under the same old dates reaches the second load after it, which says so.
-    await test('a returning visitor gets a new build by the second load, and is told', async () => {
+    // However short the first visit after the new build: one that stays until the new build is
+    // installed, and one of a second that leaves for another page at once.
+    for (const visit of ['a visit that stays', 'a one-second visit']) {
+    await test(`a returning visitor gets a new build by the second load, and is told (${visit})`,
+      async () => {
       const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quillane-update-'));
       const live = path.join(work, 'live');
       const local = { stop: async () => {} };
@@ -668,7 +1020,13 @@ async function main() {
         deploy(buildB, new Date('2020-06-01T00:00:00Z'));
         await page.goto(local.url);  // the first load after: the old build, the new one installs
         await firstFrameOf(page);
-        await waitForCaches([versionOf(buildB)]);
+        if (visit === 'a visit that stays') {
+          await waitForCaches([versionOf(buildB)]);
+        } else {
+          await page.waitForTimeout(1000);
+          await page.goto('about:blank');
+          await page.waitForTimeout(2000);
+        }
         await page.goto(local.url);  // the second
         await firstFrameOf(page);
         expectEqual(await page.getAttribute('meta[name=build]', 'content'), 'B', 'the page');
@@ -685,6 +1043,7 @@ async function main() {
         fs.rmSync(work, { recursive: true, force: true });
       }
     });
+    }
 
     // A folder copied to a server without its pictures: the page says so where the frame's line is.
     await test('a page whose pictures did not arrive says why', async () => {
