@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "referee/referee.hpp"
+#include "referee/status_client.hpp"
 
 namespace {
 
@@ -24,6 +25,8 @@ const char* const USAGE =
     "usage: quillane-referee [--server URL[,URL...]] [--password-file FILE] [--ca-file FILE]\n"
     "                        [--keep-days D] [--keep-finished-days D] [--store-size SIZE]\n"
     "                        [--replicas N]\n"
+    "       quillane-referee --status [--format text|prometheus] [--server URL[,URL...]]\n"
+    "                        [--password-file FILE] [--ca-file FILE]\n"
     "  --server URL          the NATS server, or a cluster's servers separated by commas\n"
     "                        (default $QUILLANE_SERVER, else nats://127.0.0.1:4222)\n"
     "  --password-file FILE  the first line is the password of the user referee\n"
@@ -36,7 +39,13 @@ const char* const USAGE =
     "  --store-size SIZE     the most the games' store holds, e.g. 500M or 4G (default 1G): past\n"
     "                        nine tenths of it new games are refused, games in progress go on\n"
     "  --replicas N          when creating the games' stream, the servers of a cluster that keep\n"
-    "                        a copy of it (1 to 5; 3 for a three-server cluster; default 1)\n";
+    "                        a copy of it (1 to 5; 3 for a three-server cluster; default 1)\n"
+    "  --status              ask every referee on the server for its counts and print them, as\n"
+    "                        the user status; status 0 when every game has a referee and room,\n"
+    "                        1 when not or when none answers. Its password: --password-file,\n"
+    "                        else $QUILLANE_STATUS_PASSWORD, else " QUILLANE_STATUS_PASSWORD_FILE
+    "\n"
+    "  --format F            text (the default) or prometheus (Prometheus's text format)\n";
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "quillane-referee: %s\n", reason.c_str());
@@ -80,6 +89,54 @@ std::optional<std::uint64_t> size(const std::string& value) {
     return bytes;
 }
 
+// The first line of a password file, or why not.
+std::optional<std::string> first_line(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.empty()) {
+        return std::nullopt;
+    }
+    return line;
+}
+
+// quillane-referee --status: asks, prints, and says by its status whether all is well.
+int status(const quillane::referee::Options& options, const std::string& password_file,
+           const std::string& format, const std::string& serving_option) {
+    if (!serving_option.empty()) {
+        return fail(serving_option + " does not go with --status");
+    }
+    quillane::referee::StatusQuery query;
+    query.url = options.url;
+    query.ca_file = options.ca_file;
+    const char* from_environment = std::getenv("QUILLANE_STATUS_PASSWORD");
+    if (password_file.empty() && from_environment && *from_environment) {
+        query.password = from_environment;
+    } else {
+        const std::string file =
+            password_file.empty() ? QUILLANE_STATUS_PASSWORD_FILE : password_file;
+        const auto password = first_line(file);
+        if (!password) {
+            return fail("cannot read the status password from " + file +
+                        " (run as its owner, or give --password-file)");
+        }
+        query.password = *password;
+    }
+    nats_Open(0);
+    const auto asked = quillane::referee::ask_status(query);
+    nats_Close();
+    if (const auto* error = std::get_if<std::string>(&asked)) {
+        return fail(*error);
+    }
+    const auto& answers = std::get<std::vector<quillane::referee::RefereeStatus>>(asked);
+    std::cout << (format == "prometheus" ? quillane::referee::status_prometheus(answers)
+                                         : quillane::referee::status_text(answers))
+              << std::flush;
+    if (!std::cout) {
+        return fail("cannot write the status");
+    }
+    return quillane::referee::summarize(answers).ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +146,10 @@ int main(int argc, char** argv) {
     }
     std::string password_file;
     bool have_password = false;
+    bool status_mode = false;
+    std::string format = "text";
+    // Options that only serve games, refused with --status.
+    std::string serving_option;
     if (const char* password = std::getenv("QUILLANE_REFEREE_PASSWORD"); password && *password) {
         options.password = password;
         have_password = true;
@@ -100,25 +161,35 @@ int main(int argc, char** argv) {
             std::cout << USAGE;
             return 0;
         }
-        if (arg == "--server" && has_value) {
+        if (arg == "--status") {
+            status_mode = true;
+        } else if (arg == "--format" && has_value) {
+            format = argv[++i];
+            if (format != "text" && format != "prometheus") {
+                return fail("--format takes text or prometheus");
+            }
+        } else if (arg == "--server" && has_value) {
             options.url = argv[++i];
         } else if (arg == "--password-file" && has_value) {
             password_file = argv[++i];
         } else if (arg == "--ca-file" && has_value) {
             options.ca_file = argv[++i];
         } else if ((arg == "--keep-days" || arg == "--keep-finished-days") && has_value) {
+            serving_option = arg;
             const auto kept = days(argv[++i]);
             if (!kept) {
                 return fail(std::string(arg) + " takes a number of days from 0 to 36500");
             }
             (arg == "--keep-days" ? options.keep.unfinished : options.keep.finished) = *kept;
         } else if (arg == "--store-size" && has_value) {
+            serving_option = arg;
             const auto bytes = size(argv[++i]);
             if (!bytes) {
                 return fail("--store-size takes a size from 1M to 1T, such as 500M or 4G");
             }
             options.store_bytes = *bytes;
         } else if (arg == "--replicas" && has_value) {
+            serving_option = arg;
             const std::string_view value = argv[++i];
             if (value.size() != 1 || value[0] < '1' || value[0] > '5') {
                 return fail("--replicas takes a number from 1 to 5");
@@ -129,6 +200,12 @@ int main(int argc, char** argv) {
                          argv[i], USAGE);
             return 2;
         }
+    }
+    if (status_mode) {
+        return status(options, password_file, format, serving_option);
+    }
+    if (format != "text") {
+        return fail("--format goes with --status");
     }
     if (!password_file.empty()) {
         std::ifstream in(password_file);

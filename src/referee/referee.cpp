@@ -58,6 +58,10 @@ std::string cause(const std::string& reason) {
     if (reason.rfind("press out of order", 0) == 0) {
         return "press out of order";
     }
+    // The version a sender wrote, any number.
+    if (reason.rfind("not understood: version ", 0) == 0) {
+        return "not understood: version";
+    }
     return reason;
 }
 
@@ -148,6 +152,7 @@ Referee::~Referee() {
 }
 
 std::string Referee::start() {
+    started_ = std::chrono::steady_clock::now();
     natsOptions* opts = nullptr;
     natsStatus s = natsOptions_Create(&opts);
     const auto set = [&s](natsStatus result) {
@@ -269,6 +274,16 @@ std::string Referee::start() {
     }
     if (std::string error = serve(owned, referees, true); !error.empty()) {
         return error;
+    }
+    // Every referee answers an operator's status request (no queue group).
+    s = natsConnection_Subscribe(
+        &status_sub_, nc_, std::string(STATUS_SUBJECT).c_str(),
+        [](natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
+            static_cast<Referee*>(closure)->on_status(msg);
+        },
+        this);
+    if (s != NATS_OK) {
+        return "cannot listen for status requests: " + status_text(s);
     }
     if (options_.share_games) {
         keeper_ = std::thread([this] { keep_partitions(); });
@@ -481,6 +496,7 @@ void Referee::stop() {
         subs.insert(subs.end(), std::begin(served.subs), std::end(served.subs));
     }
     subs.push_back(referees_sub_);
+    subs.push_back(status_sub_);
     for (auto* sub : subs) {
         if (sub && connected) {
             natsSubscription_DrainTimeout(sub, 5000);
@@ -499,6 +515,7 @@ void Referee::stop() {
     served_.clear();
     draining_.clear();
     referees_sub_ = nullptr;
+    status_sub_ = nullptr;
     // The appends on their way are answered, and what waited behind them judged; the workers
     // finish what they were handed, then end.
     wait_for_appends();
@@ -556,37 +573,103 @@ void Referee::wait_for_appends() {
 
 std::string Referee::counts_since() {
     std::lock_guard lock(mutex_);
+    const Counts& now = counted_;
+    const Counts& was = reported_;
     std::string line;
-    if (accepted_presses_ > 0 || accepted_seats_ > 0 || accepted_acts_ > 0) {
-        line = "accepted " + std::to_string(accepted_presses_) + " presses, " +
-               std::to_string(accepted_seats_) + " seats";
-        if (accepted_acts_ > 0) {
-            line += ", " + std::to_string(accepted_acts_) + " acts";
+    const std::uint64_t presses = now.accepted_presses - was.accepted_presses;
+    const std::uint64_t seats = now.accepted_seats - was.accepted_seats;
+    const std::uint64_t acts = now.accepted_acts - was.accepted_acts;
+    if (presses > 0 || seats > 0 || acts > 0) {
+        line =
+            "accepted " + std::to_string(presses) + " presses, " + std::to_string(seats) + " seats";
+        if (acts > 0) {
+            line += ", " + std::to_string(acts) + " acts";
         }
-        accepted_presses_ = 0;
-        accepted_seats_ = 0;
-        accepted_acts_ = 0;
     }
-    for (auto it = refused_.begin(); it != refused_.end(); ++it) {
-        line += (it == refused_.begin() ? (line.empty() ? "refused " : "; refused ") : ", ") +
-                std::to_string(it->second) + " " + it->first;
+    bool first = true;
+    for (const auto& [reason, n] : now.refused) {
+        const auto before = was.refused.find(reason);
+        const std::uint64_t more = n - (before == was.refused.end() ? 0 : before->second);
+        if (more == 0) {
+            continue;
+        }
+        line += (first ? (line.empty() ? "refused " : "; refused ") : ", ") + std::to_string(more) +
+                " " + reason;
+        first = false;
     }
-    refused_.clear();
-    if (races_ > 0) {
-        line += (line.empty() ? "" : "; ") + std::string("lost ") + std::to_string(races_) +
+    if (const std::uint64_t races = now.races - was.races; races > 0) {
+        line += (line.empty() ? "" : "; ") + std::string("lost ") + std::to_string(races) +
                 " appends to another referee";
-        races_ = 0;
     }
-    if (removed_games_ > 0) {
-        line += (line.empty() ? "" : "; ") + std::string("removed ") +
-                std::to_string(removed_games_) + " games nobody had played for long";
-        removed_games_ = 0;
+    if (const std::uint64_t removed = now.removed_games - was.removed_games; removed > 0) {
+        line += (line.empty() ? "" : "; ") + std::string("removed ") + std::to_string(removed) +
+                " games nobody had played for long";
     }
+    reported_ = counted_;
     return line;
 }
 
+RefereeStatus Referee::status() {
+    RefereeStatus s;
+    s.name = name_;
+    if (nc_ != nullptr) {
+        char url[256] = "";
+        if (natsConnection_GetConnectedUrl(nc_, url, sizeof url) == NATS_OK && url[0] != '\0') {
+            s.server = url;
+        } else {
+            s.server = "(no server now)";
+        }
+    }
+    s.up_seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                  std::chrono::steady_clock::now() - started_)
+                                                  .count());
+    {
+        std::lock_guard lock(peers_mutex_);
+        s.referees = 1 + peers_.size();
+    }
+    const std::uint32_t mask = serving_mask_;
+    for (int p = 0; p < online::PARTITIONS; ++p) {
+        if (mask & (1U << p)) {
+            s.partitions.push_back(p);
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        s.accepted_presses = counted_.accepted_presses;
+        s.accepted_seats = counted_.accepted_seats;
+        s.refused = counted_.refused;
+        s.lost_appends = counted_.races;
+        s.removed_games = counted_.removed_games;
+    }
+    s.games_cached = games_cached_;
+    s.store_used = store_used_;
+    s.store_limit = options_.store_bytes;
+    s.room = room_;
+    return s;
+}
+
+// On the client library's thread: an operator's status request. Answered only at the status
+// user's own inboxes: a request that names any other reply subject is dropped, since the answer
+// goes out with the referee's rights.
+void Referee::on_status(natsMsg* msg) {
+    const char* reply_to = natsMsg_GetReply(msg);
+    if (reply_to != nullptr && std::string_view(reply_to).starts_with(STATUS_INBOX_PREFIX) &&
+        answerable(reply_to)) {
+        const std::string answer = encode_status(status());
+        natsConnection_Publish(nc_, reply_to, answer.data(), static_cast<int>(answer.size()));
+    }
+    natsMsg_Destroy(msg);
+}
+
+// The counts are kept for as long as the referee runs: past so many reasons, new ones are counted
+// together, so that no sender can grow them without end.
 void Referee::count(const std::string& reason) {
-    refused_[cause(reason)] += 1;
+    const std::string why = cause(reason);
+    if (counted_.refused.size() >= MAX_REASONS - 1 && counted_.refused.count(why) == 0) {
+        counted_.refused["other reasons"] += 1;
+    } else {
+        counted_.refused[why] += 1;
+    }
 }
 
 Game& Referee::cached(Shard& shard, const std::string& id) {
@@ -595,8 +678,10 @@ Game& Referee::cached(Shard& shard, const std::string& id) {
         return *it->second;
     }
     if (shard.games.size() >= MAX_CACHED_GAMES / WORKERS) {
+        games_cached_ -= shard.games.size();
         shard.games.clear();
     }
+    games_cached_ += 1;
     return *shard.games.emplace(id, std::make_unique<Game>()).first->second;
 }
 
@@ -935,7 +1020,7 @@ void Referee::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int c
         if (code == JSStreamWrongLastSequenceErr) {
             seq = 0;
             std::lock_guard lock(mutex_);
-            races_ += 1;
+            counted_.races += 1;
         } else {
             log("cannot append to a game's record: " +
                 status_text(static_cast<natsStatus>(status == NATS_OK ? NATS_ERR : status)));
@@ -982,9 +1067,9 @@ void Referee::finish(natsMsg* msg, const Request& request, const Outcome& outcom
         if (!outcome.refusal.empty()) {
             count(outcome.refusal);
         } else if (outcome.appended) {
-            (request.kind == Kind::propose ? accepted_presses_
-             : request.kind == Kind::act   ? accepted_acts_
-                                           : accepted_seats_) += 1;
+            (request.kind == Kind::propose ? counted_.accepted_presses
+             : request.kind == Kind::act   ? counted_.accepted_acts
+                                           : counted_.accepted_seats) += 1;
         }
     }
     // The rematch's game is there before either player hears of it.

@@ -19,6 +19,7 @@
 
 #include "referee/judge.hpp"
 #include "referee/requester.hpp"
+#include "referee/status.hpp"
 #include "referee/store_keeper.hpp"
 
 struct __natsConnection;
@@ -74,9 +75,13 @@ public:
     // refused 3 not your turn, 1 wrong seat secret; lost 2 appends to another referee"); empty
     // when nothing was.
     std::string counts_since();
+    // What it has done since it started, the games it judges and the store's room, as an operator
+    // asking on STATUS_SUBJECT is told.
+    RefereeStatus status();
 
     // Called by the client library's threads.
     void on_request(__natsMsg* msg);
+    void on_status(__natsMsg* msg);
     // An append's answer from the server: its sequence, the record's error (`code`), or none in
     // time (`status`).
     void on_appended(__natsMsg* sent, std::optional<std::uint64_t> seq, int code, int status);
@@ -172,6 +177,9 @@ private:
     bool peers_moved_ = false;
     bool keeper_done_ = false;
     std::vector<std::unique_ptr<Shard>> shards_;
+    std::atomic<std::uint64_t> games_cached_{0};
+    __natsSubscription* status_sub_ = nullptr;
+    std::chrono::steady_clock::time_point started_{};
     std::thread keeper_of_store_;
     std::mutex store_mutex_;  // guards store_done_
     std::condition_variable store_changed_;
@@ -182,12 +190,17 @@ private:
     std::mutex mutex_;              // guards everything below
     Allowances requests_{REQUEST_LIMIT, 65536};
     Allowances creates_{CREATE_LIMIT, 65536};
-    std::map<std::string, std::uint64_t> refused_;
-    std::uint64_t races_ = 0;
-    std::uint64_t removed_games_ = 0;
-    std::uint64_t accepted_presses_ = 0;
-    std::uint64_t accepted_seats_ = 0;
-    std::uint64_t accepted_acts_ = 0;
+    // Since the start, and as of the last report (counts_since).
+    struct Counts {
+        std::map<std::string, std::uint64_t> refused;
+        std::uint64_t races = 0;
+        std::uint64_t removed_games = 0;
+        std::uint64_t accepted_presses = 0;
+        std::uint64_t accepted_seats = 0;
+        std::uint64_t accepted_acts = 0;
+    };
+    Counts counted_;
+    Counts reported_;
 };
 
 }  // namespace quillane::referee

@@ -273,7 +273,7 @@ void Referee::keep_store() {
             }
             if (removed > 0) {
                 std::lock_guard counts(mutex_);
-                removed_games_ += removed;
+                counted_.removed_games += removed;
             }
         }
         lock.lock();

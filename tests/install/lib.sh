@@ -23,6 +23,7 @@ expected_files() {
   {
     echo "$BINDIR/quillane"
     echo "$BINDIR/quillane-engine"
+    echo "$BINDIR/quillane-referee"
     echo "$LIBEXECDIR/quillane/quillane"
     for p in "${pictures[@]}"; do echo "$GAME_DATADIR/images/$p"; done
     echo "$DATADIR/applications/$APP_ID.desktop"
@@ -97,6 +98,9 @@ check_layout() {
   # The engine program answers its protocol from anywhere.
   [ "$(printf 'name\nquit\n' | (cd / && "$root/$BINDIR/quillane-engine"))" = $'= quillane-engine\n\n=' ] ||
     fail "the installed quillane-engine does not answer name"
+  # And the referee, a server's program, starts from anywhere and tells how to use it.
+  (cd / && "$root/$BINDIR/quillane-referee" --help) | head -n 1 | grep -q "^usage: quillane-referee" ||
+    fail "the installed quillane-referee does not answer --help"
 
   local metainfo=$root/$DATADIR/metainfo/$APP_ID.metainfo.xml
   grep -q "<id>$APP_ID</id>" "$metainfo" || fail "metainfo id is not $APP_ID"

@@ -53,6 +53,7 @@ websocket {
 CONF
 password=q$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
 QUILLANE_NATS_PORT=-1 QUILLANE_WS_PORT=-1 QUILLANE_MONITOR_PORT=-1 QUILLANE_STORE="$dir/store" QUILLANE_REFEREE_PASSWORD=$password \
+  QUILLANE_STATUS_PASSWORD=q$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n') \
   nats-server -c site.conf -l server.log &
 server_pid=$!
 for ((i = 0; i < 100; i++)); do

@@ -5,6 +5,7 @@
 #include <nats/nats.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "net_fixture.hpp"
 #include "online/wire.hpp"
 #include "referee/referee.hpp"
+#include "referee/status.hpp"
 
 namespace quillane::online {
 namespace {
@@ -829,6 +831,174 @@ TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
 // killed with SIGKILL mid-game. Both players reconnect to another server (they were given all
 // three), the record has three copies, and the game goes on to its end with nothing lost and no
 // press refused (a referee reading a copy that lags asks the stream's leader before refusing).
+// quillane-referee --status as the operator runs it: its standard output and its exit status.
+struct Said {
+    std::string out;
+    int status = -1;
+};
+Said referee_status(const LocalServer& server, const std::string& args) {
+    const char* referee = std::getenv("QUILLANE_REFEREE");
+    if (referee == nullptr) {
+        ADD_FAILURE() << "QUILLANE_REFEREE is not set";
+        return {};
+    }
+    FILE* pipe =
+        popen((std::string(referee) + " --status --server " + server.url() + " " + args + " 2>&1")
+                  .c_str(),
+              "r");
+    Said said;
+    said.out = read_all(pipe);
+    const int status = pclose(pipe);
+    said.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return said;
+}
+
+// The numbers after each `prefix` in a text, added up ("accepted " → the presses of each referee).
+std::uint64_t sum_after(const std::string& text, const std::string& prefix) {
+    std::uint64_t total = 0;
+    for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        total += std::strtoull(text.c_str() + at + prefix.size(), nullptr, 10);
+    }
+    return total;
+}
+
+TEST(OnlineServer, TheOperatorAsksEveryRefereeForItsCounts) {
+    LocalServer server(2);
+    Client c(server.url());
+    Seats g;
+    open_game(c, g);
+    play(c, g, SHORT_GAME, 0, SHORT_GAME.size());
+    // One refusal: the game is over.
+    EXPECT_EQ(refusal(c.ask(propose_subject(g.id), propose_body(g, Seat::white, 14, "a3"))),
+              "game is over");
+    // Fifty refusals that each name a different version: counted as one reason, not fifty.
+    for (int v = 2; v < 52; ++v) {
+        const auto reply = c.request("quillane.create", "{\"v\":" + std::to_string(v) + "}");
+        ASSERT_TRUE(reply) << "version " << v;
+    }
+    const std::string password_file = server.dir() + "/status-password";
+
+    Said text;
+    // The referees settle who judges what within a second or two of starting.
+    for (int i = 0; i < 30; ++i) {
+        text = referee_status(server, "--password-file " + password_file);
+        if (text.status == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(text.status, 0) << text.out;
+    EXPECT_EQ(text.out.rfind("2 referees answered; 16 of 16 partitions judged; store ", 0), 0u)
+        << text.out;
+    EXPECT_EQ(sum_after(text.out, "accepted "), SHORT_GAME.size()) << text.out;
+    EXPECT_EQ(sum_after(text.out, " presses, "), 2u) << "the two seats: " << text.out;
+    EXPECT_NE(text.out.find("1 game is over"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nstatus: ok\n"), std::string::npos) << text.out;
+
+    const Said prometheus =
+        referee_status(server, "--format prometheus --password-file " + password_file);
+    EXPECT_EQ(prometheus.status, 0) << prometheus.out;
+    EXPECT_NE(prometheus.out.find("\nquillane_status_ok 1\n"), std::string::npos) << prometheus.out;
+    EXPECT_NE(prometheus.out.find("\nquillane_referees 2\n"), std::string::npos) << prometheus.out;
+    std::uint64_t presses = 0;
+    std::istringstream lines(prometheus.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("quillane_accepted_presses_total{", 0) == 0) {
+            presses += std::strtoull(line.c_str() + line.rfind(' ') + 1, nullptr, 10);
+        }
+    }
+    EXPECT_EQ(presses, SHORT_GAME.size()) << prometheus.out;
+    EXPECT_EQ(sum_after(prometheus.out, "reason=\"not understood: version\"} "), 50u)
+        << prometheus.out;
+    EXPECT_EQ(prometheus.out.find("reason=\"not understood: version "), std::string::npos)
+        << prometheus.out;
+
+    // A wrong password: refused by the server, said in one line.
+    const std::string wrong = server.dir() + "/wrong-password";
+    std::ofstream(wrong) << "qnotthepassword0000\n";
+    const Said refused = referee_status(server, "--password-file " + wrong);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out.rfind("quillane-referee: cannot connect to ", 0), 0u) << refused.out;
+    EXPECT_EQ(std::count(refused.out.begin(), refused.out.end(), '\n'), 1) << refused.out;
+}
+
+TEST(OnlineServer, OnlyTheOperatorMayAskForStatusAndOnlyItHearsTheAnswers) {
+    LocalServer server(1);
+    const std::string status_password = [&] {
+        std::ifstream in(server.dir() + "/status-password");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }();
+    Client operator_(server.url(), "status", status_password);
+    Client referee(server.url(), "referee", server.password());
+    Client player(server.url());
+    Seats g;
+    open_game(player, g);
+    const std::uint64_t before = stored(server);
+
+    // Where the answers could go: the operator's own inbox, a referee's inbox, a game's record.
+    natsSubscription* mine = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&mine, operator_.nc, "_INBOX.status.mine"), NATS_OK);
+    natsSubscription* referees_inbox = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&referees_inbox, referee.nc, "_INBOX.someone"), NATS_OK);
+    natsConnection_Flush(operator_.nc);
+    natsConnection_Flush(referee.nc);
+    for (const char* reply :
+         {"_INBOX.someone", "quillane.live.x", "$JS.API.STREAM.PURGE.QUILLANE_GAMES"}) {
+        ASSERT_EQ(operator_.publish("quillane.status", "", reply), NATS_OK);
+    }
+    ASSERT_EQ(operator_.publish("quillane.status", "", ("quillane.record." + g.id).c_str()),
+              NATS_OK);
+    // The player may not ask, and hears nothing in its own account's inboxes; nor may the
+    // operator do anything else.
+    ASSERT_EQ(player.publish("quillane.status", "", "_INBOX.status.mine"), NATS_OK);
+    natsSubscription* eavesdrop = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&eavesdrop, player.nc, "_INBOX.status.>"), NATS_OK);
+    natsConnection_Flush(player.nc);
+    ASSERT_EQ(operator_.publish(propose_subject(g.id), propose_body(g, Seat::black, 1, "a1")),
+              NATS_OK);
+    ASSERT_EQ(operator_.publish(record_subject(g.id), "{}"), NATS_OK);
+    // The operator's own request, last: once its answer is in, the others would have been too.
+    ASSERT_EQ(operator_.publish("quillane.status", "", "_INBOX.status.mine"), NATS_OK);
+    natsMsg* msg = nullptr;
+    ASSERT_EQ(natsSubscription_NextMsg(&msg, mine, 3000), NATS_OK);
+    const auto answer =
+        referee::decode_status(std::string_view(natsMsg_GetData(msg), natsMsg_GetDataLength(msg)));
+    natsMsg_Destroy(msg);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->accepted_seats, 2u);
+    EXPECT_NE(natsSubscription_NextMsg(&msg, mine, 300), NATS_OK) << "one answer a request";
+    EXPECT_NE(natsSubscription_NextMsg(&msg, referees_inbox, 300), NATS_OK);
+    EXPECT_NE(natsSubscription_NextMsg(&msg, eavesdrop, 300), NATS_OK);
+    natsSubscription_Destroy(mine);
+    natsSubscription_Destroy(referees_inbox);
+    natsSubscription_Destroy(eavesdrop);
+    EXPECT_EQ(stored(server), before) << "nothing was written into a record";
+    // The player's request and the operator's two publications, refused.
+    int refused = 0;
+    for (int i = 0; i < 50 && refused < 3; ++i) {
+        refused = server.count_in_log("Violation - User \"player\"") +
+                  server.count_in_log("Violation - User \"status\"");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(refused, 3);
+    play(player, g, SHORT_GAME, 0, 2);
+}
+
+TEST(OnlineServer, WithNoRefereeTheStatusSaysSo) {
+    LocalServer server(1);
+    server.run("kill-referee 1");
+    const std::string password = "--password-file " + server.dir() + "/status-password";
+    const Said said = referee_status(server, password);
+    EXPECT_EQ(said.status, 1);
+    EXPECT_EQ(said.out, "status: not ok: no referee answered\n");
+    const Said prometheus = referee_status(server, "--format prometheus " + password);
+    EXPECT_EQ(prometheus.status, 1);
+    EXPECT_NE(prometheus.out.find("\nquillane_status_ok 0\n"), std::string::npos) << prometheus.out;
+    EXPECT_NE(prometheus.out.find("\nquillane_partitions_unserved 16\n"), std::string::npos);
+}
+
 TEST(OnlineCluster, TheGameGoesOnWhenThePlayersServerIsKilled) {
     LocalServer server(2, true);
     const auto urls = online::server_list(server.url());

@@ -1,0 +1,131 @@
+// Asks the referees for their status over NATS: one request, an answer from each referee.
+#include "referee/status_client.hpp"
+
+#include <nats/nats.h>
+
+#include <algorithm>
+#include <set>
+
+#include "online/wire.hpp"
+
+namespace quillane::referee {
+
+namespace {
+
+// After the answers of all the referees the first ones hear, a moment for one they do not.
+constexpr auto STRAGGLERS = std::chrono::milliseconds(150);
+
+std::string reason(natsStatus s) {
+    const char* detail = nats_GetLastError(nullptr);
+    return std::string(natsStatus_GetText(s)) +
+           (detail && *detail ? std::string(" (") + detail + ")" : "");
+}
+
+}  // namespace
+
+std::variant<std::vector<RefereeStatus>, std::string> ask_status(const StatusQuery& query) {
+    const std::vector<std::string> urls = online::server_list(query.url);
+    if (urls.empty()) {
+        return "no server address in \"" + query.url + "\"";
+    }
+    natsOptions* opts = nullptr;
+    natsStatus s = natsOptions_Create(&opts);
+    const auto set = [&s](natsStatus result) {
+        if (s == NATS_OK) {
+            s = result;
+        }
+    };
+    std::vector<const char*> pointers;
+    for (const auto& url : urls) {
+        pointers.push_back(url.c_str());
+    }
+    set(natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size())));
+    set(natsOptions_SetUserInfo(opts, query.user.c_str(), query.password.c_str()));
+    set(natsOptions_SetName(opts, "quillane-referee --status"));
+    set(natsOptions_SetTimeout(opts, 2000));
+    set(natsOptions_SetAllowReconnect(opts, false));
+    if (s == NATS_OK && urls.front().rfind("tls://", 0) == 0) {
+        const std::string ca = query.ca_file.empty() ? online::SYSTEM_CA_FILE : query.ca_file;
+        set(natsOptions_SetSecure(opts, true));
+        set(natsOptions_LoadCATrustedCertificates(opts, ca.c_str()));
+        if (s != NATS_OK) {
+            natsOptions_Destroy(opts);
+            return "cannot load the certificate authorities in " + ca + ": " + reason(s);
+        }
+    }
+    natsConnection* nc = nullptr;
+    if (s == NATS_OK) {
+        s = natsConnection_Connect(&nc, opts);
+        if (s != NATS_OK) {
+            natsOptions_Destroy(opts);
+            return "cannot connect to " + query.url + " as " + query.user + ": " + reason(s);
+        }
+    }
+    natsOptions_Destroy(opts);
+    if (s != NATS_OK) {
+        return "cannot set up the connection: " + reason(s);
+    }
+
+    const std::string inbox = std::string(STATUS_INBOX_PREFIX) + online::new_secret().substr(0, 22);
+    natsSubscription* sub = nullptr;
+    std::vector<RefereeStatus> answers;
+    std::string error;
+    s = natsConnection_SubscribeSync(&sub, nc, inbox.c_str());
+    if (s == NATS_OK) {
+        s = natsConnection_PublishRequest(nc, std::string(STATUS_SUBJECT).c_str(), inbox.c_str(),
+                                          nullptr, 0);
+    }
+    // A refused subscription or publication comes back from the server as an error: the flush
+    // waits for it.
+    if (s == NATS_OK) {
+        s = natsConnection_FlushTimeout(nc, 2000);
+    }
+    if (s == NATS_OK) {
+        const char* last = nullptr;
+        if (natsConnection_GetLastError(nc, &last) != NATS_OK && last && *last) {
+            error = std::string("the server refused the request: ") + last;
+        }
+    } else {
+        error = "cannot ask the referees: " + reason(s);
+    }
+    auto deadline = std::chrono::steady_clock::now() + query.wait;
+    std::set<std::string> seen;
+    std::uint64_t running = 0;
+    // Bounded by the deadline, and by the referees a server can hold.
+    for (int i = 0; error.empty() && i < 1000; ++i) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        natsMsg* msg = nullptr;
+        if (natsSubscription_NextMsg(&msg, sub, left.count()) != NATS_OK) {
+            break;
+        }
+        // The server's own "no responders": no referee listens at all.
+        const bool nobody = natsMsg_IsNoResponders(msg);
+        const auto answer = decode_status(std::string_view(
+            natsMsg_GetData(msg), static_cast<std::size_t>(natsMsg_GetDataLength(msg))));
+        natsMsg_Destroy(msg);
+        if (nobody) {
+            break;
+        }
+        if (!answer || !seen.insert(answer->name).second) {
+            continue;
+        }
+        answers.push_back(*answer);
+        running = std::max(running, answer->referees);
+        if (answers.size() >= running) {
+            deadline = std::min(deadline, std::chrono::steady_clock::now() + STRAGGLERS);
+        }
+    }
+    natsSubscription_Destroy(sub);
+    natsConnection_Close(nc);
+    natsConnection_Destroy(nc);
+    if (!error.empty()) {
+        return error;
+    }
+    return answers;
+}
+
+}  // namespace quillane::referee
