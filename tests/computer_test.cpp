@@ -141,13 +141,19 @@ TEST(Options, HowToPlayOnlyAtThisComputer) {
     EXPECT_FALSE(parse({}).how_to_play);
     EXPECT_TRUE(parse({"--how-to-play"}).how_to_play);
     EXPECT_TRUE(parse({"--computer", "white", "--how-to-play"}).how_to_play);
+    EXPECT_TRUE(parse({"--how-to-play", "--record", "game.txt"}).how_to_play);
     const struct {
         std::vector<const char*> args;
         std::string problem;
     } refused[] = {
         {{"--how-to-play", "--how-to-play"}, "--how-to-play given twice"},
         {{"--how-to-play=yes"}, "--how-to-play takes no value"},
-        {{"--host", "--how-to-play"}, "--how-to-play does not go with --host or --join"},
+        {{"--host", "--how-to-play"},
+         "--how-to-play does not go with --host, --join, --watch or --replay"},
+        {{"--how-to-play", "--watch", "KFR7-M2QX-9TJD"},
+         "--how-to-play does not go with --host, --join, --watch or --replay"},
+        {{"--replay", "game.txt", "--how-to-play"},
+         "--how-to-play does not go with --host, --join, --watch or --replay"},
     };
     for (const auto& c : refused) {
         const Options o = parse(c.args);

@@ -2,11 +2,17 @@
 // was, and a seeded stream of hostile lines that must each get a well-formed reply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/moves.hpp"
 #include "engine/protocol.hpp"
+#include "engine/record.hpp"
 
 namespace quillane::engine {
 namespace {
@@ -194,6 +200,126 @@ TEST(Protocol, RefusedPositionLeavesTheGameAsItWas) {
     EXPECT_EQ(s.handle("showboard"), before);
     EXPECT_EQ(s.handle(std::string(Session::MAX_LINE + 1, 'p')), "? line too long");
     EXPECT_EQ(s.handle("showboard"), before);
+}
+
+// A saved game's record loaded for analysis: all of it or its first entries; one ending within a
+// turn takes no whole turn until it is loaded up to an End turn; a bad record changes nothing.
+TEST(Protocol, LoadsASavedRecord) {
+    const auto folder = std::filesystem::temp_directory_path() / "quillane-engine-records";
+    std::filesystem::create_directories(folder);
+    const auto write = [&folder](const std::string& name, const std::string& body) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path) << "quillane record 1\ndate: x\nblack: player\nwhite: player\n"
+                               "result: not finished\n\n"
+                            << body;
+        return path;
+    };
+    // Black's own stone and a red, White's own stone, then Black resigns.
+    const std::string game = write("game.txt", "b2\nc3\nend\nc2\nend\nresign black\n");
+    const std::string typo = write("typo.txt", "b2\nz9\n");
+    Session s("1");
+    const struct {
+        std::string line;
+        std::string reply;
+    } cases[] = {
+        {"loadrecord " + game, "= 6 entries, 2 turns, black resigned"},
+        {"showboard",
+         "=\n   a    b    c    d\n1  .    .    .    .\n2  .    B1   W1   .\n3  .    .    R1   .\n"
+         "4  .    .    .    .\nb2: B\nc2: W\nc3: R\nturn 3, black to move"},
+        {"loadrecord " + game + " 4", "= 4 entries, 1 turns, not finished"},
+        {"genmove",
+         "? the turn is under way (a record loaded up to a press within it): load it up "
+         "to an End turn"},
+        {"play pass",
+         "? the turn is under way (a record loaded up to a press within it): load it "
+         "up to an End turn"},
+        {"loadrecord " + game + " 3", "= 3 entries, 1 turns, not finished"},
+        {"play oa1", "="},
+        {"loadrecord " + typo, "? line 8: unknown press \"z9\""},
+        {"loadrecord " + (folder / "none.txt").string(),
+         "? cannot read " + (folder / "none.txt").string() + ": No such file or directory"},
+        {"loadrecord " + game + " many", "? not a number of entries: many"},
+        {"showboard",
+         "=\n   a    b    c    d\n1  W1   .    .    .\n2  .    B1   .    .\n3  .    .    R1   .\n"
+         "4  .    .    .    .\na1: W\nb2: B\nc3: R\nturn 3, black to move"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.handle(c.line), c.reply) << c.line;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A game loaded from its record is looked back over as the same game set up by its turns: the
+// whole record, or its first turns with the rest played after it.
+TEST(Protocol, ReviewsALoadedRecordAsTheSameGame) {
+    const auto folder = std::filesystem::temp_directory_path() / "quillane-engine-review";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> turns = {"oa1,ob1", "oa2,rb2", "oc1,od1"};
+    // The record's body, press by press; the winning press ends the game, with no End turn after.
+    std::string body;
+    std::size_t first_two = 0;
+    for (std::size_t t = 0; t < turns.size(); ++t) {
+        const auto move = parse_move(turns[t]);
+        ASSERT_TRUE(move) << turns[t];
+        auto pressed = presses(*move);
+        if (t + 1 == turns.size()) {
+            pressed.pop_back();
+        }
+        for (const Press press : pressed) {
+            body += press_name(press) + "\n";
+        }
+        if (t == 1) {
+            first_two = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+        }
+    }
+    const std::string path = (folder / "won.txt").string();
+    std::ofstream(path) << "quillane record 1\ndate: x\nblack: player\nwhite: player\n"
+                           "result: black won a line\n\n"
+                        << body;
+    for (const char* command : {"review", "review white", "review black"}) {
+        Session by_turns("1");
+        ASSERT_EQ(by_turns.handle("position oa1,ob1 oa2,rb2 oc1,od1"), "=");
+        const std::string want = by_turns.handle(command);
+        Session loaded("1");
+        ASSERT_EQ(loaded.handle("loadrecord " + path).substr(0, 2), "= ");
+        EXPECT_EQ(loaded.handle(command), want) << command;
+        Session part("1");
+        ASSERT_EQ(part.handle("loadrecord " + path + " " + std::to_string(first_two)).substr(0, 2),
+                  "= ");
+        ASSERT_EQ(part.handle("play oc1,od1"), "=");
+        EXPECT_EQ(part.handle(command), want) << command << " after the first two turns";
+    }
+    // The loser of a record that ended otherwise: the side that resigned; none in a draw.
+    const std::string two_turns = "a1\ncolour\nb1\nend\na2\nneutral\nb2\nend\n";
+    const struct {
+        const char* name;
+        std::string body;
+        const char* reply;
+    } endings[] = {
+        {"resigned.txt", two_turns + "resign white\n",
+         "= turn 2 white played oa2,rb2 lines a1-d1 held oa1"},
+        {"drawn.txt", two_turns + "offer black\naccept white\n",
+         "? the game was drawn: name a side (review black or review white)"},
+        {"unfinished.txt", two_turns,
+         "? the game is not over: name a side (review black or review white)"},
+    };
+    for (const auto& e : endings) {
+        const std::string file = (folder / e.name).string();
+        std::ofstream(file) << "quillane record 1\ndate: x\nblack: player\nwhite: player\n"
+                               "result: not finished\n\n"
+                            << e.body;
+        Session s("1");
+        ASSERT_EQ(s.handle("loadrecord " + file).substr(0, 2), "= ") << e.name;
+        EXPECT_EQ(s.handle("review"), e.reply) << e.name;
+    }
+    // A game set up anew is looked back over by its own turns only, and has no loser.
+    Session again("1");
+    ASSERT_EQ(again.handle("loadrecord " + (folder / "resigned.txt").string()).substr(0, 2), "= ");
+    ASSERT_EQ(again.handle("position oa1,ob1"), "=");
+    EXPECT_EQ(again.handle("review white"), "= none");
+    EXPECT_EQ(again.handle("review"),
+              "? the game is not over: name a side (review black or review white)");
+    std::filesystem::remove_all(folder);
 }
 
 // Garbage of every kind, and commands with mangled arguments: every line that is not blank or a

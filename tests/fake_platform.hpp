@@ -44,6 +44,7 @@ public:
     std::vector<std::string> announcements;       // each press's words, " [over]" once a game ends
     std::vector<std::string> said;                // words that answer a key or a refused press
     std::vector<std::string> copied;              // every text put on the clipboard
+    std::string keys;                             // the act keys offered last
 
     // A clock for play() that reads this platform's time.
     Clock clock() {
@@ -128,6 +129,7 @@ public:
                       std::to_string(size) + " " + text);
     }
     void copy_text(const std::string& text) override { copied.push_back(text); }
+    void offer_keys(const std::string& letters) override { keys = letters; }
     // Every character half the size wide: enough to wrap words predictably.
     int text_width(const std::string& text, int size) override {
         return static_cast<int>(text.size()) * size / 2;

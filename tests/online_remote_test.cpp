@@ -32,8 +32,10 @@ using online::RecordedPress;
 class FakeLink final : public online::Link {
 public:
     std::vector<std::pair<long, engine::Press>> proposals;
+    std::vector<engine::Act> acts;
     std::vector<long> history_asks;
     void propose(long n, engine::Press press) override { proposals.emplace_back(n, press); }
+    void act(engine::Act act) override { acts.push_back(act); }
     void ask_history(long from) override { history_asks.push_back(from); }
 };
 
@@ -430,7 +432,8 @@ TEST_F(Remote, ShowsTheGameInTheWindowAndCopiesTheCode) {
     EXPECT_EQ(fake.log,
               (std::vector<std::string>{
                   "text 12,14 s15 Online: you play White", "text 12,32 s15 Invite KFR7-M2QX-9TJD",
-                  "text 12,50 s15 (C copies the code)", "text 12,68 s15 Black's turn"}));
+                  "text 12,50 s15 (C copies the code)", "text 12,68 s15 Black's turn",
+                  "text 12,86 s15 R resigns, D offers a draw"}));
     EXPECT_TRUE(remote.take(Event(Key::letter, 'c')));
     EXPECT_EQ(fake.copied, std::vector<std::string>{"KFR7-M2QX-9TJD"});
     EXPECT_FALSE(remote.take(Event(Key::letter, 'x')));
@@ -465,6 +468,199 @@ TEST_F(Remote, ShowsTheGameInTheWindowAndCopiesTheCode) {
         EXPECT_EQ(
             std::vector<std::string>(lines.end() - static_cast<long>(c.last.size()), lines.end()),
             c.last);
+    }
+}
+
+Arrival live_act(long n, bool black, engine::Act act, std::string next = {}) {
+    Arrival arrival;
+    arrival.kind = Arrival::Kind::press;
+    arrival.presses.push_back({n, black, engine::Press::elsewhere, act, std::move(next)});
+    return arrival;
+}
+
+// Whether the panel drawn now holds a line with `words`.
+bool shows(FakePlatform& fake, online::RemotePlayer& remote, const std::string& words) {
+    fake.log.clear();
+    remote.draw();
+    return std::any_of(fake.log.begin(), fake.log.end(), [&](const std::string& line) {
+        return line.find(words) != std::string::npos;
+    });
+}
+
+// R asks first, Y resigns; anything else plays on. The resignation shows once the record has it:
+// the winner's picture, the end screen's words on both sides, and presses there do nothing.
+TEST_F(Remote, ResignsOnlyWhenConfirmedAndEndsTheGameWhenRecorded) {
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    remote.set_game(online::game_id("KFR7M2QX9TJD"));
+    inbox.push(history({}));
+    drain(remote);
+    EXPECT_TRUE(remote.take(Event(Key::letter, 'r')));
+    EXPECT_TRUE(shows(fake, remote, "Resign? Y resigns, N plays on"));
+    EXPECT_TRUE(remote.take(Event(Key::letter, 'n')));
+    EXPECT_TRUE(link.acts.empty());
+    EXPECT_TRUE(shows(fake, remote, "R resigns, D offers a draw"));
+    EXPECT_TRUE(remote.take(Event(Key::letter, 'r')));
+    EXPECT_FALSE(remote.take(press_at(centres[0][0])));  // a press plays on, and is the game's
+    EXPECT_FALSE(remote.take(Event(Key::letter, 'y')));  // not confirming any more: not a key
+    EXPECT_TRUE(link.acts.empty());
+    EXPECT_TRUE(remote.take(Event(Key::letter, 'r')));
+    EXPECT_TRUE(remote.take(Event(Key::letter, 'y')));
+    drain(remote);
+    ASSERT_EQ(link.acts, std::vector<engine::Act>{engine::Act::resign});
+    EXPECT_TRUE(state.run) << "nothing shows before the record has it";
+    Arrival taken = of_kind(Arrival::Kind::acted, 1);
+    inbox.push(taken);
+    drain(remote);
+    EXPECT_FALSE(state.run);
+    EXPECT_EQ(state.winImage, &assets.WHITEWIN);
+    EXPECT_EQ(fake.announcements.back(), "You lose: Black resigned. [over]");
+    // The winner's picture says who resigned where it says how a line was won.
+    EXPECT_TRUE(shows(fake, remote, "rect 69,53,37 410,344 180x25 a255"));
+    EXPECT_TRUE(shows(fake, remote, "text 437,347 s18 Black resigned"));
+    EXPECT_TRUE(shows(fake, remote, "You lose"));
+    EXPECT_TRUE(shows(fake, remote, "Black resigned"));
+    EXPECT_TRUE(shows(fake, remote, "M asks for a rematch"));
+    EXPECT_TRUE(remote.take(press_at(centres[0][0])));
+    EXPECT_TRUE(remote.take(Event(Key::enter)));
+    EXPECT_FALSE(remote.end_screen_done());
+}
+
+// A draw offered by the other seat: shown with its keys, accepted with A, and the game ends
+// without a winner's picture once the record has the acceptance. The keys offered (the page's
+// buttons) follow each act as soon as it is shown, with no other arrival to wake the loop.
+TEST_F(Remote, ADrawOfferedIsAcceptedOrDeclined) {
+    online::RemotePlayer remote(false, "KFR7-M2QX-9TJD", link, inbox, clock);
+    inbox.push(history({}));
+    drain(remote);
+    EXPECT_EQ(fake.keys, "rd");
+    EXPECT_FALSE(remote.take(Event(Key::letter, 'a')));  // nothing offered: not a key of the game's
+    inbox.push(live_act(1, true, engine::Act::offer));
+    drain(remote);
+    EXPECT_EQ(fake.keys, "rdan");
+    EXPECT_TRUE(shows(fake, remote, "Black offers a draw"));
+    EXPECT_EQ(fake.announcements.back(), "Black offers a draw: press A to accept, N to decline.");
+    EXPECT_TRUE(remote.take(Event(Key::letter, 'n')));
+    drain(remote);
+    EXPECT_EQ(link.acts, std::vector<engine::Act>{engine::Act::decline});
+    inbox.push(of_kind(Arrival::Kind::acted, 2));
+    drain(remote);
+    EXPECT_EQ(fake.keys, "rd");
+    EXPECT_TRUE(shows(fake, remote, "Declined"));
+    EXPECT_FALSE(shows(fake, remote, "Black offers"));
+    // Offered again on a later turn, and accepted.
+    inbox.push(live(3, true, END));
+    inbox.push(live_act(4, true, engine::Act::offer));
+    ::testing::internal::CaptureStdout();
+    drain(remote);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(remote.take(Event(Key::letter, 'a')));
+    drain(remote);
+    EXPECT_EQ(link.acts.back(), engine::Act::accept);
+    inbox.push(live_act(5, false, engine::Act::accept));
+    drain(remote);
+    EXPECT_FALSE(state.run);
+    EXPECT_EQ(state.winImage, nullptr);
+    EXPECT_EQ(fake.announcements.back(), "Draw agreed. [over]");
+    EXPECT_EQ(fake.keys, "m");
+    EXPECT_TRUE(shows(fake, remote, "Draw agreed"));
+}
+
+// On the end screen a rematch is asked with M; once the other agrees, the end screen gives way to
+// the new game, which must be this game's rematch.
+TEST_F(Remote, ARematchAgreedEndsTheEndScreen) {
+    const std::string game = online::game_id("KFR7M2QX9TJD");
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    remote.set_game(game);
+    inbox.push(history({}));
+    inbox.push(live_act(1, false, engine::Act::resign));
+    drain(remote);
+    ASSERT_FALSE(state.run);
+    EXPECT_EQ(state.winImage, &assets.BLACKWIN);
+    EXPECT_EQ(fake.announcements.back(), "You win: White resigned. [over]");
+    EXPECT_FALSE(remote.end_screen_done());
+    EXPECT_TRUE(remote.take(Event(Key::letter, 'm')));
+    EXPECT_FALSE(remote.end_screen_done());
+    EXPECT_EQ(link.acts, std::vector<engine::Act>{engine::Act::rematch});
+    inbox.push(of_kind(Arrival::Kind::acted, 2));
+    EXPECT_FALSE(remote.end_screen_done());
+    EXPECT_TRUE(shows(fake, remote, "Rematch asked: waiting for"));
+    // A rematch naming a game that is not this one's is left aside.
+    ::testing::internal::CaptureStderr();
+    inbox.push(live_act(3, false, engine::Act::rematch, online::game_id("000000000000")));
+    EXPECT_FALSE(remote.end_screen_done());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("a rematch that is not this game's"),
+              std::string::npos);
+    inbox.push(history(
+        {{3, false, engine::Press::elsewhere, engine::Act::rematch, online::rematch_id(game)}},
+        false, 3));
+    EXPECT_TRUE(remote.end_screen_done());
+    EXPECT_EQ(remote.next_game(), online::rematch_id(game));
+}
+
+// Entries that cannot be the record's are left aside: an act the rules do not allow there, a
+// press after the game ended.
+TEST_F(Remote, LeavesAsideActsOutOfPlace) {
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    ::testing::internal::CaptureStderr();
+    inbox.push(history({{1, false, engine::Press::elsewhere, engine::Act::accept}}));
+    drain(remote);
+    EXPECT_TRUE(state.run);
+    EXPECT_EQ(remote.applied(), 0);
+    inbox.push(history({{1, false, engine::Press::elsewhere, engine::Act::resign}, {2, true, A1}}));
+    drain(remote);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(remote.applied(), 1);
+    EXPECT_FALSE(state.run);
+    EXPECT_TRUE(board[0][0].is_empty());
+}
+
+// A press whose number an act took meanwhile (the other player offered a draw as it went) goes
+// again after the act; the entries shown go to the record kept.
+TEST_F(Remote, APressBumpedByAnActGoesAgainAndTheRecordIsKept) {
+    engine::Header header;
+    std::string kept;
+    RecordKeeper keeper(header, [&kept](const std::string& text) { kept = text; });
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    remote.set_record(&keeper);
+    inbox.push(history({}));
+    drain(remote);
+    remote.take_press(press_at(centres[0][0]), board, centres);
+    drain(remote);
+    inbox.push(of_kind(Arrival::Kind::refused, 1, "press 1 is already in the record"));
+    drain(remote);
+    inbox.push(history({{1, false, engine::Press::elsewhere, engine::Act::offer}}));
+    drain(remote);
+    using Sent = std::vector<std::pair<long, engine::Press>>;
+    EXPECT_EQ(link.proposals, (Sent{{1, A1}, {2, A1}}));
+    ::testing::internal::CaptureStdout();
+    inbox.push(of_kind(Arrival::Kind::accepted, 2));
+    EXPECT_EQ(drain(remote), 1);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(keeper.entries(), (std::vector<engine::Entry>{
+                                    engine::act_entry(engine::Act::offer, engine::Stone::white),
+                                    engine::press_entry(A1)}));
+    EXPECT_NE(kept.find("\n\noffer white\na1\n"), std::string::npos) << kept;
+}
+
+TEST(OnlineEndWords, SayWhatHappenedToThisSeat) {
+    using engine::Ending;
+    using K = Ending::Kind;
+    const struct {
+        Ending ending;
+        bool me_black;
+        const char* headline;
+        const char* how;
+    } cases[] = {
+        {{K::line, engine::Stone::black}, true, "You win", "Black made a line of four"},
+        {{K::line, engine::Stone::black}, false, "You lose", "Black made a line of four"},
+        {{K::resigned, engine::Stone::white}, false, "You win", "Black resigned"},
+        {{K::resigned, engine::Stone::white}, true, "You lose", "Black resigned"},
+        {{K::drawn, engine::Stone::none}, true, "Draw agreed", ""},
+    };
+    for (const auto& c : cases) {
+        const auto [headline, how] = online::end_words(c.ending, c.me_black);
+        EXPECT_EQ(headline, c.headline);
+        EXPECT_EQ(how, c.how);
     }
 }
 
@@ -539,10 +735,10 @@ TEST(OnlineOptions, ParsesHostJoinAsAndServer) {
         {{"--join", "X", "--as", "black"}, "--as only goes with --host"},
         {{"--host", "--as", "red"}, "--as takes black or white, not red"},
         {{"--host", "--as", "white", "--as", "white"}, "--as given twice"},
-        {{"--server", "nats://x"}, "--server only goes with --host or --join"},
+        {{"--server", "nats://x"}, "--server only goes with --host, --join, --watch or --replay"},
         {{"--host", "--server", ""}, "--server needs a value"},
         {{"--host", "--computer", "white"}, "--computer does not go with --host or --join"},
-        {{"--trust-network"}, "--trust-network only goes with --host or --join"},
+        {{"--trust-network"}, "--trust-network only goes with --host, --join, --watch or --replay"},
         {{"--host", "--trust-network=yes"}, "--trust-network takes no value"},
         {{"--host", "--trust-network", "--trust-network"}, "--trust-network given twice"},
     };

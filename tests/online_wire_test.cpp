@@ -2,6 +2,7 @@
 // strict decode, hostile texts included.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -91,6 +92,53 @@ TEST(GameId, IsTheHashOfTheCode) {
     EXPECT_FALSE(is_game_id("62e8108490b0dfa8621829b777c12429>"));
 }
 
+// A watch code names the game's id and no more: read back to the id, whatever the id, and refused
+// in the same words as a mistyped invite code.
+TEST(WatchCode, IsTheGameIdAndBack) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string id = game_id(new_code());
+        const std::string code = watch_code(id);
+        ASSERT_EQ(code.size(), WATCH_SYMBOLS);
+        EXPECT_LE(CODE_ALPHABET.find(code[0]), 7u) << code;
+        const auto back = parse_watch_code(display_code(code));
+        ASSERT_TRUE(back) << back.error;
+        EXPECT_EQ(*back.value, id);
+        // Typed in lower case with its groups' hyphens.
+        std::string typed = display_code(code);
+        for (char& c : typed) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        EXPECT_EQ(parse_watch_code(typed).value, id);
+    }
+    EXPECT_EQ(watch_code(std::string(32, '0')), std::string(26, '0'));
+    EXPECT_EQ(watch_code(std::string(32, 'f')), "7" + std::string(25, 'Z'));
+    const struct {
+        const char* typed;
+        const char* reason;
+    } refused[] = {
+        {"7ZZZZ-ZZZZZ", "watch code has 10 symbols, not 26"},
+        {"KFR7-M2QX-9TJD", "watch code has 12 symbols, not 26"},
+        {"8ZZZZZZZZZZZZZZZZZZZZZZZZZ",
+         "watch code begins with '8': a watch code begins with 0 to 7"},
+        {"7ZZZZZZZZZZZZZZZZZZZZZZZZU", "watch code has 'U', which is not a code symbol"},
+        {"7ZZZZZZZZZZZZZZZZZZZZZZZZ!", "watch code has '!', which is not a code symbol"},
+    };
+    for (const auto& r : refused) {
+        const auto parsed = parse_watch_code(r.typed);
+        EXPECT_FALSE(parsed) << r.typed;
+        EXPECT_EQ(parsed.error, r.reason) << r.typed;
+    }
+    EXPECT_EQ(parse_watch_code(std::string(200, '0')).error, "watch code is too long");
+}
+
+TEST(GameId, ARematchFollowsFromTheGameAndNoCodeGivesIt) {
+    const std::string id = game_id("KFR7M2QX9TJD");
+    EXPECT_EQ(rematch_id(id), sha256_hex("quillane-rematch:" + id).substr(0, 32));
+    EXPECT_TRUE(is_game_id(rematch_id(id)));
+    EXPECT_NE(rematch_id(id), id);
+    EXPECT_NE(rematch_id(rematch_id(id)), rematch_id(id));
+}
+
 TEST(Secret, FreshAndKeyed) {
     const std::string a = new_secret();
     const std::string b = new_secret();
@@ -178,7 +226,7 @@ TEST(Subjects, TheServerMapsTheGamesSubjectsToAsManyPartitionsAsTheReferees) {
     std::ifstream in(QUILLANE_SERVER_CONF);
     ASSERT_TRUE(in) << QUILLANE_SERVER_CONF;
     const std::string conf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* kind : {"propose", "history"}) {
+    for (const char* kind : {"propose", "act", "history"}) {
         const std::string mapping = std::string("\"quillane.") + kind + ".*\": \"quillane." + kind +
                                     ".{{partition(" + std::to_string(PARTITIONS) +
                                     ",1)}}.{{wildcard(1)}}\"";
@@ -357,8 +405,39 @@ TEST(Messages, RepliesAndRecordsRoundTrip) {
     EXPECT_TRUE(back.value->more);
     EXPECT_FALSE(back.value->over);
 
-    const Record records[] = {SeatRecord{Seat::white, secret_key(SECRET)},
-                              PressRecord{3, Seat::white, Press::neutral}};
+    const std::string next = rematch_id(id);
+    const auto agreed = decode_propose_reply(encode(ProposeReply{14, next}));
+    ASSERT_TRUE(agreed) << agreed.error;
+    EXPECT_EQ(agreed.value->next, next);
+
+    // A page of acts among the presses, and the rematch that followed.
+    HistoryReply acts;
+    acts.presses = {{1, Seat::black, Press::end_turn},
+                    act_record(2, Seat::white, Act::offer),
+                    act_record(3, Seat::black, Act::accept),
+                    act_record(4, Seat::white, Act::rematch),
+                    act_record(5, Seat::black, Act::rematch, next)};
+    acts.over = true;
+    acts.next = next;
+    const auto acts_back = decode_history_reply(encode(acts));
+    ASSERT_TRUE(acts_back) << acts_back.error;
+    EXPECT_EQ(acts_back.value->presses, acts.presses);
+    EXPECT_EQ(acts_back.value->next, next);
+
+    const auto act = decode_act_request(
+        encode(ActRequest{Seat::white, SECRET, Act::decline}, "0123456789abcdef"));
+    ASSERT_TRUE(act) << act.error;
+    EXPECT_EQ(act.value->seat, Seat::white);
+    EXPECT_EQ(act.value->act, Act::decline);
+    EXPECT_EQ(act.token, "0123456789abcdef");
+    const auto live_act = decode_live(encode_live(act_record(7, Seat::black, Act::resign)));
+    ASSERT_TRUE(live_act) << live_act.error;
+    EXPECT_EQ(std::get<PressRecord>(*live_act.value), act_record(7, Seat::black, Act::resign));
+
+    const Record records[] = {
+        SeatRecord{Seat::white, secret_key(SECRET)}, PressRecord{3, Seat::white, Press::neutral},
+        act_record(4, Seat::black, Act::offer), act_record(9, Seat::black, Act::rematch, next),
+        SeatsRecord{secret_key("w"), secret_key("b"), id}};
     for (const auto& r : records) {
         const auto decoded = decode_record(encode_record(r));
         ASSERT_TRUE(decoded) << decoded.error;
@@ -463,6 +542,29 @@ TEST(Messages, HostileRepliesAreRefused) {
     EXPECT_FALSE(decode_live(R"({"v":1,"n":1,"seat":"black"})"));
     EXPECT_FALSE(decode_record(R"({"v":1,"kind":"seat","seat":"black","key":"00"})"));
     EXPECT_FALSE(decode_record(R"({"v":1,"kind":"other"})"));
+    // Acts: a known act only, a rematch's game only on a rematch, an act only as an act.
+    const std::string id = game_id("KFR7M2QX9TJD");
+    EXPECT_EQ(decode_live(R"({"v":1,"n":2,"seat":"black","act":"surrender"})").error,
+              "unknown act");
+    EXPECT_EQ(
+        decode_live(R"({"v":1,"n":2,"seat":"black","act":"offer","next":")" + id + "\"}").error,
+        "not understood: next is only for a rematch");
+    EXPECT_EQ(decode_live(R"({"v":1,"n":2,"seat":"black","act":"rematch","next":"x"})").error,
+              "not understood: next is not a game id");
+    EXPECT_EQ(decode_record(R"({"v":1,"kind":"press","n":2,"seat":"black","act":"offer"})").error,
+              "not understood: kind");
+    EXPECT_EQ(decode_record(R"({"v":1,"kind":"act","n":2,"seat":"black","press":"a1"})").error,
+              "not understood: kind");
+    EXPECT_EQ(
+        decode_record(R"({"v":1,"kind":"seats","black":"00","white":"00","after":")" + id + "\"}")
+            .error,
+        "not understood: black is not 64 lower-case hex digits");
+    EXPECT_EQ(
+        decode_act_request(R"({"v":1,"seat":"black","secret":")" + SECRET + R"(","act":"concede"})")
+            .error,
+        "unknown act");
+    EXPECT_EQ(decode_act_request(R"({"v":1,"seat":"black","act":"resign"})").error,
+              "not understood: no secret");
     // A refusal's reason is shown as printable text only.
     const auto r = decode_propose_reply("{\"ok\":false,\"reason\":\"bad\\u0007\\n\"}");
     EXPECT_TRUE(r.refused);

@@ -117,6 +117,9 @@ std::string propose(Seat seat, const std::string& secret, std::uint64_t n, Press
 std::string propose(Seat seat, const std::string& secret, std::uint64_t n, const char* press) {
     return propose(seat, secret, n, *online::parse_press(press));
 }
+std::string act(Seat seat, const std::string& secret, const char* name) {
+    return online::encode(online::ActRequest{seat, secret, *online::parse_act(name)});
+}
 
 // Black takes the top row while White plays below it: Black wins at press 13.
 const std::vector<const char*> SHORT_GAME = {"a1",  "end", "a2",  "end", "b1",  "end", "b2",
@@ -208,10 +211,12 @@ TEST_F(Judging, AFinishedGameTakesNothingMore) {
     EXPECT_EQ(referee.send(subject, propose(Seat::white, WHITE, 14, "end")).refusal,
               "game is over");
     EXPECT_EQ(referee.send(subject, propose(Seat::black, BLACK, 14, "a3")).refusal, "game is over");
-    EXPECT_EQ(referee.send("quillane.join", join(CODE, WHITE)).refusal, "game is over");
     EXPECT_EQ(referee.send("quillane.join", join(CODE, OTHER)).refusal, "game is over");
-    EXPECT_EQ(referee.send("quillane.create", create(CODE, Seat::black, BLACK)).refusal,
-              "game is over");
+    EXPECT_EQ(referee.send("quillane.create", create(CODE, Seat::black, OTHER)).refusal,
+              "game already exists");
+    // The players themselves get their seats back, to see how it ended (and ask for a rematch).
+    EXPECT_EQ(referee.send("quillane.join", join(CODE, WHITE)).refusal, "");
+    EXPECT_EQ(referee.send("quillane.create", create(CODE, Seat::black, BLACK)).refusal, "");
     EXPECT_EQ(store.messages.size(), before);
     // The last press sent again is still answered as the same proposal.
     EXPECT_EQ(referee.send(subject, propose(Seat::black, BLACK, 13, "d1")).refusal, "");
@@ -522,6 +527,154 @@ TEST_F(Judging, AGameHasALongestRecord) {
     EXPECT_EQ(decide(store, referee.cache[GAME], request, longest + 1).refusal, "");
 }
 
+// Acts as the referee judges them: only a seat, only where the rules allow, each refused with its
+// reason and changing nothing; accepted ones numbered with the presses and announced.
+TEST_F(Judging, ActsAreJudgedLikePresses) {
+    play({"a1", "end"});  // White to move, entry 3 next
+    const std::string here = online::act_subject(GAME);
+    struct Case {
+        const char* what;
+        std::string subject;
+        std::string data;
+        std::string reason;  // empty: accepted as entry `n`
+        std::uint64_t n;
+    };
+    const std::vector<Case> cases = {
+        {"a watcher, who has no secret", here, act(Seat::black, OTHER, "resign"),
+         "wrong seat secret", 0},
+        {"the other seat's secret", here, act(Seat::white, BLACK, "offer"), "wrong seat secret", 0},
+        {"nothing to accept", here, act(Seat::white, WHITE, "accept"), "no draw is offered to you",
+         0},
+        {"no rematch in play", here, act(Seat::white, WHITE, "rematch"), "game is not over", 0},
+        {"an unknown game", online::act_subject(online::game_id("000000000000")),
+         act(Seat::black, BLACK, "resign"), "no such game", 0},
+        {"an unknown act", here,
+         R"({"v":1,"seat":"black","secret":")" + BLACK + R"(","act":"concede"})", "unknown act", 0},
+        {"Black offers a draw on White's turn", here, act(Seat::black, BLACK, "offer"), "", 3},
+        {"and again", here, act(Seat::black, BLACK, "offer"), "", 3},  // sent again: the same
+        {"White offers back", here, act(Seat::white, WHITE, "offer"),
+         "a draw is offered to you: accept or decline it", 0},
+        {"White declines", here, act(Seat::white, WHITE, "decline"), "", 4},
+        {"Black offers again in White's turn", here, act(Seat::black, BLACK, "offer"),
+         "one draw offer a turn: wait until your turn ends", 0},
+        {"White presses on: numbered after the acts", online::propose_subject(GAME),
+         propose(Seat::white, WHITE, 5, "b2"), "", 5},
+        {"a press at an act's number is no retry", online::propose_subject(GAME),
+         propose(Seat::black, BLACK, 3, "elsewhere"), "press 3 is already in the record", 0},
+        {"White resigns", here, act(Seat::white, WHITE, "resign"), "", 6},
+        {"Black cannot resign a game that is over", here, act(Seat::black, BLACK, "resign"),
+         "game is over", 0},
+        {"nor press in it", online::propose_subject(GAME), propose(Seat::black, BLACK, 7, "a1"),
+         "game is over", 0},
+        {"nor join it", "quillane.join", join(CODE, OTHER), "game is over", 0},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = store.messages.size();
+        const auto out = referee.send(c.subject, c.data);
+        EXPECT_EQ(out.refusal, c.reason) << c.what;
+        const auto reply = online::decode_propose_reply(out.reply);
+        if (c.reason.empty()) {
+            ASSERT_TRUE(reply) << c.what << ": " << reply.error;
+            EXPECT_EQ(reply.value->n, c.n) << c.what;
+            ASSERT_TRUE(out.live) << c.what;
+            EXPECT_EQ(std::get<online::PressRecord>(*out.live).n, c.n) << c.what;
+        } else {
+            EXPECT_EQ(reply.error, c.reason) << c.what;
+            EXPECT_FALSE(out.live) << c.what;
+            EXPECT_EQ(store.messages.size(), before) << c.what;
+        }
+    }
+    // The record holds the acts where they were made, and a copy read back agrees.
+    Game reread;
+    ASSERT_TRUE(store.refresh(GAME, reread, Copy::leader));
+    ASSERT_EQ(reread.presses().size(), 6u);
+    EXPECT_EQ(reread.presses()[2], online::act_record(3, Seat::black, online::Act::offer));
+    EXPECT_EQ(reread.presses()[3], online::act_record(4, Seat::white, online::Act::decline));
+    EXPECT_EQ(reread.presses()[5], online::act_record(6, Seat::white, online::Act::resign));
+    EXPECT_TRUE(reread.over());
+    EXPECT_EQ(reread.acts().ending(),
+              (engine::Ending{engine::Ending::Kind::resigned, engine::Stone::black}));
+    const auto h = online::decode_history_reply(
+        referee.send(online::history_subject(GAME), R"({"v":1,"from":1})").reply);
+    ASSERT_TRUE(h) << h.error;
+    EXPECT_EQ(h.value->presses, reread.presses());
+    EXPECT_TRUE(h.value->over);
+    EXPECT_EQ(h.value->next, "");
+}
+
+TEST_F(Judging, ADrawAgreedEndsTheGame) {
+    const std::string here = online::act_subject(GAME);
+    EXPECT_EQ(referee.send(here, act(Seat::black, BLACK, "offer")).refusal, "");
+    EXPECT_EQ(referee.send(here, act(Seat::white, WHITE, "accept")).refusal, "");
+    EXPECT_TRUE(referee.cache[GAME].over());
+    EXPECT_EQ(referee.cache[GAME].acts().ending().kind, engine::Ending::Kind::drawn);
+    EXPECT_EQ(
+        referee.send(online::propose_subject(GAME), propose(Seat::black, BLACK, 3, "a1")).refusal,
+        "game is over");
+    // The accept sent again after its reply was lost is answered the same.
+    const auto again = referee.send(here, act(Seat::white, WHITE, "accept"));
+    EXPECT_EQ(again.refusal, "");
+    EXPECT_FALSE(again.appended);
+    EXPECT_EQ(store.count(GAME), 4u);
+}
+
+// A rematch: asked by one seat, agreed by the other, and the new game made with both seats in it,
+// the colours swapped. The old game's record names it, and either seat asking again gets it back,
+// made again if it was lost.
+TEST_F(Judging, ARematchMakesTheNextGameWithTheColoursSwapped) {
+    play(SHORT_GAME);
+    const std::string here = online::act_subject(GAME);
+    const std::string next = online::rematch_id(GAME);
+    const auto asked = referee.send(here, act(Seat::white, WHITE, "rematch"));
+    EXPECT_EQ(asked.refusal, "");
+    EXPECT_EQ(online::decode_propose_reply(asked.reply).value->next, "");
+    EXPECT_EQ(store.count(next), 0u);
+    const auto agreed = referee.send(here, act(Seat::black, BLACK, "rematch"));
+    EXPECT_EQ(agreed.refusal, "");
+    const auto reply = online::decode_propose_reply(agreed.reply);
+    ASSERT_TRUE(reply) << reply.error;
+    EXPECT_EQ(reply.value->n, SHORT_GAME.size() + 2);
+    EXPECT_EQ(reply.value->next, next);
+    ASSERT_TRUE(agreed.live);
+    EXPECT_EQ(std::get<online::PressRecord>(*agreed.live).next, next);
+    EXPECT_EQ(referee.cache[GAME].next(), next);
+    ASSERT_EQ(store.count(next), 1u);
+
+    // The new game: Black is the old White, and plays first; White is the old Black.
+    const std::string there = online::propose_subject(next);
+    EXPECT_EQ(referee.send(there, propose(Seat::black, BLACK, 1, "a1")).refusal,
+              "wrong seat secret");
+    EXPECT_EQ(referee.send(there, propose(Seat::black, WHITE, 1, "a1")).refusal, "");
+    EXPECT_EQ(referee.send(there, propose(Seat::white, BLACK, 2, "a1")).refusal, "not your turn");
+    // Nobody joins it by a code: both seats are taken, and no code names it.
+    Game rematch;
+    ASSERT_TRUE(store.refresh(next, rematch, Copy::leader));
+    EXPECT_EQ(rematch.key(Seat::black), online::secret_key(WHITE));
+    EXPECT_EQ(rematch.key(Seat::white), online::secret_key(BLACK));
+
+    // Either seat asking again is answered with the game, which is made again if it was lost (a
+    // referee stopped between the act and the game): here it is there already, and stays as it is.
+    for (const auto& [seat, secret] :
+         {std::pair{Seat::white, WHITE}, std::pair{Seat::black, BLACK}}) {
+        const auto again = referee.send(here, act(seat, secret, "rematch"));
+        EXPECT_EQ(again.refusal, "");
+        EXPECT_EQ(online::decode_propose_reply(again.reply).value->next, next);
+    }
+    EXPECT_EQ(store.count(next), 2u);  // its seats and its first press
+    store.purge(next);
+    EXPECT_EQ(referee.send(here, act(Seat::white, WHITE, "rematch")).refusal, "");
+    EXPECT_EQ(store.count(next), 1u);
+    const auto h = online::decode_history_reply(
+        referee.send(online::history_subject(GAME), R"({"v":1,"from":14})").reply);
+    ASSERT_TRUE(h) << h.error;
+    EXPECT_EQ(h.value->next, next);
+    // A rematch may start a game: it is held to the allowance of new games.
+    EXPECT_TRUE(
+        std::get<Request>(read_request(here, act(Seat::white, WHITE, "rematch"))).makes_game());
+    EXPECT_FALSE(
+        std::get<Request>(read_request(here, act(Seat::white, WHITE, "resign"))).makes_game());
+}
+
 TEST(RecordReading, MessagesThatCannotFollowAreRefused) {
     const online::SeatRecord black{Seat::black, online::secret_key(BLACK)};
     const online::SeatRecord white{Seat::white, online::secret_key(WHITE)};
@@ -541,6 +694,20 @@ TEST(RecordReading, MessagesThatCannotFollowAreRefused) {
         {"a press out of turn",
          {black, white},
          online::PressRecord{1, Seat::white, Press::end_turn}},
+        {"an act out of place",
+         {black, white},
+         online::act_record(1, Seat::white, online::Act::accept)},
+        {"a rematch before the end",
+         {black, white},
+         online::act_record(1, Seat::white, online::Act::rematch)},
+        {"a rematch agreed without its game",
+         {black, white, online::act_record(1, Seat::white, online::Act::resign),
+          online::act_record(2, Seat::white, online::Act::rematch)},
+         online::act_record(3, Seat::black, online::Act::rematch)},
+        {"a rematch's game named when only asked",
+         {black, white, online::act_record(1, Seat::white, online::Act::resign)},
+         online::act_record(2, Seat::white, online::Act::rematch, GAME)},
+        {"both seats after a seat", {black}, online::SeatsRecord{BLACK, WHITE, GAME}},
     };
     for (const auto& c : cases) {
         Game game;

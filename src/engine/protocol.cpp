@@ -1,11 +1,15 @@
 // The engine's text protocol: parsing commands, keeping the game, writing replies.
 #include "engine/protocol.hpp"
 
-#include "engine/advice.hpp"
-
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
+
+#include "engine/advice.hpp"
 
 namespace quillane::engine {
 namespace {
@@ -45,15 +49,20 @@ std::string shown(std::string_view word) {
     return word.size() > 40 ? out + "..." : out;
 }
 
+// A reason of another part's words as a reply may hold it: printable ASCII, one line.
+std::string shown_line(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        out += (c >= 0x20 && c <= 0x7e) ? c : '?';
+    }
+    return out;
+}
+
 std::string ok(std::string_view text = {}) {
     return text.empty() ? "=" : "= " + std::string(text);
 }
 std::string error(std::string_view text) {
     return "? " + std::string(text);
-}
-
-const char* colour_name(Stone s) {
-    return s == Stone::black ? "black" : "white";
 }
 
 char letter(Stone s) {
@@ -74,6 +83,15 @@ std::string game_over(const Game& game) {
     return "the game is over: " + std::string(colour_name(game.winner)) + " has won";
 }
 
+// A loaded record may stop in the middle of a turn, where a whole turn cannot be played.
+bool mid_turn(const Game& game) {
+    return game.mode != Mode::both || game.max_moves != 2 || game.buttons_locked ||
+           game.out_of_moves;
+}
+
+constexpr const char* MID_TURN =
+    "the turn is under way (a record loaded up to a press within it): load it up to an End turn";
+
 // Why a move cannot be played now, or nothing when it can.
 std::string refusal(const Game& game, std::string_view text, const std::optional<Move>& move) {
     if (!move) {
@@ -82,6 +100,9 @@ std::string refusal(const Game& game, std::string_view text, const std::optional
     }
     if (game.winner != Stone::none) {
         return game_over(game);
+    }
+    if (mid_turn(game)) {
+        return MID_TURN;
     }
     return {};
 }
@@ -103,6 +124,8 @@ std::span<const Session::Command> Session::commands() {
          "a turn the engine chooses, played and shown"},
         {"seed", "N", 1, 1, &Session::seed, "from here the engine's choices repeat for the same N"},
         {"showboard", "", 0, 0, &Session::showboard, "the board, the piles and whose turn it is"},
+        {"loadrecord", "FILE [ENTRIES]", 1, 2, &Session::loadrecord,
+         "the game of a saved record, or of its first ENTRIES"},
         {"review", "[black|white]", 0, 1, &Session::review,
          "the first turn that left the other side a win, and one that would have held"},
         {"quit", "", 0, 0, &Session::quit, "the end of the conversation"},
@@ -173,6 +196,9 @@ std::string Session::help(const Args&) {
 std::string Session::newgame(const Args&) {
     game_ = Game{};
     history_.clear();
+    loaded_turns_ = 0;
+    loaded_presses_.clear();
+    loaded_ending_ = Ending{};
     return ok();
 }
 
@@ -211,7 +237,63 @@ std::string Session::position(const Args& args) {
     }
     game_ = std::move(game);
     history_ = std::move(history);
+    loaded_turns_ = 0;
+    loaded_presses_.clear();
+    loaded_ending_ = Ending{};
     return ok();
+}
+
+std::string Session::loadrecord(const Args& args) {
+    std::size_t most = std::numeric_limits<std::size_t>::max();
+    if (args.size() == 2) {
+        const auto n = parse_seed(args[1]);
+        if (!n || *n > MAX_RECORD_BYTES) {
+            return error("not a number of entries: " + shown(args[1]));
+        }
+        most = static_cast<std::size_t>(*n);
+    }
+    const std::string path(args[0]);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return error("cannot read " + shown(path) + ": " + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > MAX_RECORD_BYTES) {
+            return error("cannot read " + shown(path) + ": it is larger than 1 MiB");
+        }
+    }
+    if (in.bad()) {
+        return error("cannot read " + shown(path) + ": " + std::strerror(errno));
+    }
+    const ReadRecord record = read_record(text);
+    if (!record.error.empty()) {
+        return error(shown_line(record.error));
+    }
+    Match match;
+    std::size_t turns = 0;
+    std::size_t loaded = 0;
+    std::vector<Press> presses;
+    for (const Entry& entry : record.entries) {
+        if (loaded == most) {
+            break;
+        }
+        match.add(entry);
+        ++loaded;
+        if (!entry.is_act) {
+            presses.push_back(entry.press);
+            turns += entry.press == Press::end_turn;
+        }
+    }
+    game_ = match.game;
+    history_.clear();
+    loaded_turns_ = turns;
+    loaded_presses_ = std::move(presses);
+    loaded_ending_ = match.ending();
+    return ok(std::to_string(loaded) + " entries, " + std::to_string(turns) + " turns, " +
+              result_text(match.ending()));
 }
 
 std::string Session::play(const Args& args) {
@@ -236,6 +318,9 @@ std::string Session::genmove(const Args& args) {
     }
     if (game_.winner != Stone::none) {
         return error(game_over(game_));
+    }
+    if (mid_turn(game_)) {
+        return error(MID_TURN);
     }
     const Move move = choose_move(game_.board(), game_.mover, level, random_);
     game_.play(move);
@@ -285,7 +370,7 @@ std::string Session::showboard(const Args&) {
             out += '\n';
         }
     }
-    out += "turn " + std::to_string(history_.size() + 1) + ", ";
+    out += "turn " + std::to_string(loaded_turns_ + history_.size() + 1) + ", ";
     out += game_.winner != Stone::none ? std::string(colour_name(game_.winner)) + " has won"
                                        : std::string(colour_name(game_.mover)) + " to move";
     return out;
@@ -301,12 +386,28 @@ std::string Session::review(const Args& args) {
         } else {
             return error("not a side (black or white): " + shown(args[0]));
         }
-    } else if (game_.winner == Stone::none) {
-        return error("the game is not over: name a side (review black or review white)");
-    } else {
+    } else if (game_.winner != Stone::none) {
         side = opponent(game_.winner);
+    } else if (loaded_ending_.kind == Ending::Kind::resigned) {
+        side = opponent(loaded_ending_.winner);
+    } else if (loaded_ending_.kind == Ending::Kind::drawn) {
+        return error("the game was drawn: name a side (review black or review white)");
+    } else {
+        return error("the game is not over: name a side (review black or review white)");
     }
-    const auto lapse = first_lapse(history_, side);
+    // A loaded record is looked back over press by press, as it was played, with the turns
+    // played since.
+    std::optional<Lapse> lapse;
+    if (loaded_presses_.empty()) {
+        lapse = first_lapse(history_, side);
+    } else {
+        std::vector<Press> game_presses = loaded_presses_;
+        for (const Move& move : history_) {
+            const auto more = presses(move);
+            game_presses.insert(game_presses.end(), more.begin(), more.end());
+        }
+        lapse = first_lapse(game_presses, side);
+    }
     if (!lapse) {
         return ok("none");
     }

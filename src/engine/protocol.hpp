@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/player.hpp"
+#include "engine/record.hpp"
 #include "engine/rules.hpp"
 
 namespace quillane::engine {
@@ -52,12 +53,16 @@ private:
     std::string genmove(const Args& args);
     std::string seed(const Args& args);
     std::string showboard(const Args&);
+    std::string loadrecord(const Args& args);
     std::string review(const Args& args);
     std::string quit(const Args&);
 
     std::string version_;
     Game game_;
     std::vector<Move> history_;
+    std::size_t loaded_turns_ = 0;       // turns a loaded record played before history_
+    std::vector<Press> loaded_presses_;  // that record's presses, for review
+    Ending loaded_ending_;               // and how it ended, for review's loser
     Random random_{1};
     bool finished_ = false;
 };

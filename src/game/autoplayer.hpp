@@ -32,6 +32,12 @@ public:
         (void)press, (void)stack_array, (void)coord_array;
         return false;
     }
+    // On the end screen, for as long as it shows: how long play() may wait for events (an online
+    // game's messages still come), and, once a pass, whether the end screen gives way to another
+    // game (a rematch both online players agreed to): play() then returns Outcome::replaced. By
+    // default the end screen waits for the person alone.
+    virtual int end_screen_wait_ms() { return WAIT_FOREVER; }
+    virtual bool end_screen_done() { return false; }
 };
 
 }  // namespace quillane

@@ -55,6 +55,18 @@ Position press_position(engine::Press press, const CoordArray& coord_array) {
     }
 }
 
+engine::Header record_header(const Options& options) {
+    engine::Header header;
+    header.date = engine::date_now();
+    if (options.computer_plays_black) {
+        const char* levels[] = {"easy", "medium", "hard"};
+        const std::string computer =
+            std::string("computer (") + levels[static_cast<int>(options.level)] + ")";
+        (*options.computer_plays_black ? header.black : header.white) = computer;
+    }
+    return header;
+}
+
 std::optional<ComputerPlayer> computer_from(const Options& options) {
     if (!options.computer_plays_black) {
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/player.hpp"
+#include "engine/record.hpp"
 #include "game/autoplayer.hpp"
 #include "game/clock.hpp"
 #include "game/options.hpp"
@@ -48,6 +49,10 @@ private:
 // The computer opponent the command line asks for, or none for two people at the mouse. Without
 // --seed its choices start from a new random seed each time.
 std::optional<ComputerPlayer> computer_from(const Options& options);
+
+// The header of the record of a game the command line asks for at this screen: who plays each
+// colour (a player, or the computer at its level), and when it began.
+engine::Header record_header(const Options& options);
 
 // The engine's view of the game's board: every pile's top sixteen stones.
 engine::Board engine_board(const StackArray& stack_array);

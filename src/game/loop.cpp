@@ -10,13 +10,16 @@
 namespace quillane {
 namespace {
 
+Position last_press;
+
 // Top-left corner that centres a picture on a point, truncated to whole pixels.
 void draw_centred(const Image& image, Position centre) {
     platform->draw_picture(image, static_cast<int>(centre.x - image.width / 2),
                            static_cast<int>(centre.y - image.height / 2));
 }
 
-// Everything a frame of play shows, not yet presented.
+}  // namespace
+
 void draw_play_frame() {
     platform->fill(TAN);
     draw_grid();
@@ -28,6 +31,8 @@ void draw_play_frame() {
     }
     draw_focus(focus);
 }
+
+namespace {
 
 // Whether a key is one the game knows, and so may show the focus ring. Letters and Escape belong
 // to what is added beside the board.
@@ -78,12 +83,17 @@ std::pair<StackArray, CoordArray> new_game() {
     return grid;
 }
 
+Position last_press_at() {
+    return last_press;
+}
+
 std::string handle_press(const Event& press, StackArray& stack_array, const CoordArray& coord_array,
                          bool quietly) {
     // The rules read the pointer; while they do, it stays where this press was made.
     const Moment before = moment_of(stack_array);
     platform->hold_pointer(press.at);
     const Position at = platform->pointer_position();
+    last_press = at;
     click(stack_array, coord_array);
     check_win(stack_array);
     platform->hold_pointer(std::nullopt);
@@ -201,11 +211,18 @@ Outcome play(Autoplayer* autoplayer, const Clock& clock, const Layers& layers) {
     // hide the winning line.
     const auto shown = clock();
     for (;;) {
+        if (autoplayer && autoplayer->end_screen_done()) {
+            return Outcome::replaced;
+        }
         draw_play_frame();
-        draw_centred(*state.winImage, {center_x, center_y});
+        // An online game ended without a line (a draw agreed) has no winner's picture.
+        if (state.winImage) {
+            draw_centred(*state.winImage, {center_x, center_y});
+        }
         draw_layers(layers);
         platform->present();
-        for (const Event& event : platform->fetch_events(WAIT_FOREVER)) {
+        for (const Event& event :
+             platform->fetch_events(autoplayer ? autoplayer->end_screen_wait_ms() : WAIT_FOREVER)) {
             if (event.kind == EventKind::quit) {
                 return Outcome::closed;
             }

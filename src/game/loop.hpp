@@ -15,6 +15,9 @@
 namespace quillane {
 
 void draw_grid();
+// Everything a frame of play shows (the board, the out-of-moves notice, the focus ring), not yet
+// presented.
+void draw_play_frame();
 void render();
 
 // Puts the game state, the scene and the button table in their starting positions and yields a
@@ -35,8 +38,13 @@ std::string handle_press(const Event& press, StackArray& stack_array, const Coor
 bool handle_key(Key key, bool may_press, StackArray& stack_array, const CoordArray& coord_array,
                 Autoplayer* autoplayer = nullptr);
 
-// How a game left the screen: the window was closed, or the end screen was pressed away.
-enum class Outcome { closed, dismissed };
+// Where the last press the rules handled (handle_press) was made: for what keeps a record of the
+// game's presses.
+Position last_press_at();
+
+// How a game left the screen: the window was closed, the end screen was pressed away, or the
+// end screen gave way to another game (Autoplayer::end_screen_done).
+enum class Outcome { closed, dismissed, replaced };
 
 // How long the end screen lets presses and Enter pass before one ends it: a press that follows the
 // winning one at once (a double click, a press meant for the board while the computer won) must not

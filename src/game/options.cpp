@@ -19,9 +19,12 @@ std::string shown(std::string_view value) {
 
 std::string usage() {
     return "usage: quillane [--computer black|white [--level easy|medium|hard] [--seed N]]\n"
-           "                [--how-to-play]\n"
+           "                [--record FILE] [--how-to-play]\n"
            "       quillane --host [--as black|white] [--server URL [--trust-network]]\n"
-           "       quillane --join CODE [--server URL [--trust-network]]\n"
+           "                [--record FILE]\n"
+           "       quillane --join CODE [--server URL [--trust-network]] [--record FILE]\n"
+           "       quillane --watch CODE [--server URL [--trust-network]] [--record FILE]\n"
+           "       quillane --replay FILE|CODE [--server URL [--trust-network]]\n"
            "       quillane --help | --version\n"
            "\n"
            "With no arguments two people play at one mouse. --computer makes the computer play\n"
@@ -34,24 +37,35 @@ std::string usage() {
            "unless --as white. --join CODE takes the other seat, or brings back your own seat of\n"
            "that game. --server names the NATS server (default: QUILLANE_SERVER, else\n"
            "nats://127.0.0.1:4222); a server on another computer needs tls://, unless\n"
-           "--trust-network allows a plain nats:// one on a network you trust.\n";
+           "--trust-network allows a plain nats:// one on a network you trust.\n"
+           "\n"
+           "--watch CODE shows an online game as it is played, from its first press, by its\n"
+           "watch code (W copies it in a player's window) or its invite code; it takes no seat.\n"
+           "--record FILE writes the game's record to FILE as it goes. --replay FILE steps\n"
+           "through a saved record, press by press, with the arrow keys; --replay CODE does the\n"
+           "same for an online game.\n";
 }
 
 namespace {
 
 bool online_option(std::string_view arg) {
-    return arg == "--join" || arg == "--as" || arg == "--server";
+    return arg == "--join" || arg == "--as" || arg == "--server" || arg == "--watch";
 }
 
 // One of online play's options with its value; the reason it is refused, or empty.
 std::string take_online(Options& options, std::string_view arg, std::string_view value) {
-    if (arg == "--join") {
-        if (options.online != Options::Online::none) {
-            return options.online == Options::Online::join ? "--join given twice"
-                                                           : "--host and --join do not go together";
+    if (arg == "--join" || arg == "--watch") {
+        const auto asked = arg == "--join" ? Options::Online::join : Options::Online::watch;
+        if (options.online == asked) {
+            return std::string(arg) + " given twice";
         }
-        options.online = Options::Online::join;
-        options.join_code = value;
+        if (options.online != Options::Online::none) {
+            return options.online == Options::Online::host && asked == Options::Online::join
+                       ? "--host and --join do not go together"
+                       : "only one of --host, --join and --watch";
+        }
+        options.online = asked;
+        (asked == Options::Online::join ? options.join_code : options.watch_code) = value;
     } else if (arg == "--as") {
         if (options.host_plays_black) {
             return "--as given twice";
@@ -119,14 +133,16 @@ Options parse_options(int argc, const char* const* argv) {
         }
         if (arg == "--host") {
             if (options.online != Options::Online::none) {
-                return refuse(options.online == Options::Online::host
-                                  ? "--host given twice"
-                                  : "--host and --join do not go together");
+                return refuse(options.online == Options::Online::host ? "--host given twice"
+                              : options.online == Options::Online::join
+                                  ? "--host and --join do not go together"
+                                  : "only one of --host, --join and --watch");
             }
             options.online = Options::Online::host;
             continue;
         }
-        if (arg != "--computer" && arg != "--level" && arg != "--seed" && !online_option(arg)) {
+        if (arg != "--computer" && arg != "--level" && arg != "--seed" && arg != "--record" &&
+            arg != "--replay" && !online_option(arg)) {
             return refuse("unknown argument: " + std::string(argv[i]));
         }
         if (!has_value) {
@@ -139,6 +155,15 @@ Options parse_options(int argc, const char* const* argv) {
             if (const std::string why = take_online(options, arg, value); !why.empty()) {
                 return refuse(why);
             }
+        } else if (arg == "--record" || arg == "--replay") {
+            auto& field = arg == "--record" ? options.record_path : options.replay;
+            if (field) {
+                return refuse(std::string(arg) + " given twice");
+            }
+            if (value.empty()) {
+                return refuse(std::string(arg) + " needs a value");
+            }
+            field = std::string(value);
         } else if (arg == "--computer") {
             if (options.computer_plays_black) {
                 return refuse("--computer given twice");
@@ -170,20 +195,28 @@ Options parse_options(int argc, const char* const* argv) {
     if ((level_given || options.seed) && !options.computer_plays_black) {
         return refuse("--level and --seed only go with --computer");
     }
+    if (options.online == Options::Online::watch && options.computer_plays_black) {
+        return refuse("--computer does not go with --watch");
+    }
     if (options.online != Options::Online::none && options.computer_plays_black) {
         return refuse("--computer does not go with --host or --join");
     }
     if (options.host_plays_black && options.online != Options::Online::host) {
         return refuse("--as only goes with --host");
     }
-    if (options.server && options.online == Options::Online::none) {
-        return refuse("--server only goes with --host or --join");
+    if (options.replay && (options.online != Options::Online::none ||
+                           options.computer_plays_black || options.record_path)) {
+        return refuse("--replay goes only with --server and --trust-network");
     }
-    if (options.how_to_play && options.online != Options::Online::none) {
-        return refuse("--how-to-play does not go with --host or --join");
+    const bool networked = options.online != Options::Online::none || options.replay;
+    if (options.server && !networked) {
+        return refuse("--server only goes with --host, --join, --watch or --replay");
     }
-    if (options.trust_network && options.online == Options::Online::none) {
-        return refuse("--trust-network only goes with --host or --join");
+    if (options.trust_network && !networked) {
+        return refuse("--trust-network only goes with --host, --join, --watch or --replay");
+    }
+    if (options.how_to_play && (options.online != Options::Online::none || options.replay)) {
+        return refuse("--how-to-play does not go with --host, --join, --watch or --replay");
     }
     return options;
 }

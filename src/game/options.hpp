@@ -18,10 +18,12 @@ struct Options {
     std::optional<std::uint64_t> seed;  // none: a different game each time
     std::string problem;                // why the arguments were refused
 
-    // Online play: host a new game, or join one (or come back to one's seat) by its invite code.
-    enum class Online { none, host, join };
+    // Online play: host a new game, join one (or come back to one's seat) by its invite code, or
+    // watch one by its watch code (or invite code).
+    enum class Online { none, host, join, watch };
     Online online = Online::none;
     std::string join_code;                 // as typed: it is read and checked when joining
+    std::string watch_code;                // as typed, for --watch
     std::optional<bool> host_plays_black;  // --as; the host plays black unless told otherwise
     std::optional<std::string> server;     // --server; else QUILLANE_SERVER, else the local one
     // --trust-network: a plain nats:// server on another computer is allowed (by default only on
@@ -29,6 +31,11 @@ struct Options {
     bool trust_network = false;
     // --how-to-play: the game starts with How to play over the board (F1 shows it at any time).
     bool how_to_play = false;
+
+    // --record FILE: the game's record written there as it is played.
+    std::optional<std::string> record_path;
+    // --replay FILE (or a game's code, which watches it from its start): a record stepped through.
+    std::optional<std::string> replay;
 };
 
 Options parse_options(int argc, const char* const* argv);

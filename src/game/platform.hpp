@@ -124,6 +124,9 @@ public:
     }
     // Puts the text on the desktop's clipboard, for pasting elsewhere; the default keeps nothing.
     virtual void copy_text(const std::string& text) { (void)text; }
+    // The letter keys that act in an online game now ("rd": resign, offer a draw), for a page that
+    // offers them as buttons too; the default shows nothing more than the window does.
+    virtual void offer_keys(const std::string& letters) { (void)letters; }
 
     // Why the last failing operation failed.
     virtual std::string error() = 0;

@@ -25,7 +25,8 @@ Arrival presence(bool here) {
 }
 
 RecordedPress recorded(const PressRecord& press) {
-    return {static_cast<long>(press.n), press.seat == Seat::black, press.press};
+    return {static_cast<long>(press.n), press.seat == Seat::black, press.press, press.act,
+            press.next};
 }
 
 }  // namespace
@@ -108,9 +109,32 @@ bool Connection::begin(const std::string& game, Seat me, const std::string& secr
     return true;
 }
 
+bool Connection::watch(const std::string& game, Inbox& inbox, std::string& problem) {
+    game_ = game;
+    watching_ = true;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        inbox_ = &inbox;
+    }
+    inbox_prefix_ = transport_->new_inbox();
+    if (inbox_prefix_.empty()) {
+        problem = "cannot make a reply subject";
+        return false;
+    }
+    return transport_->listen(*this, {live_subject(game), inbox_prefix_ + ".*"}, HEARTBEAT,
+                              problem);
+}
+
 void Connection::propose(long n, engine::Press press) {
     const ProposeRequest request{me_, secret_, static_cast<std::uint64_t>(n), press};
     send(propose_subject(game_), "p" + std::to_string(n),
+         [&request](const std::string& token) { return encode(request, token); });
+}
+
+void Connection::act(engine::Act act) {
+    const ActRequest request{me_, secret_, act};
+    // Each act its own reply subject: an answer to an earlier one is not this one's.
+    send(act_subject(game_), "a" + std::to_string(++acts_sent_),
          [&request](const std::string& token) { return encode(request, token); });
 }
 
@@ -125,6 +149,9 @@ void Connection::say_here() {
 }
 
 void Connection::tick() {
+    if (watching_) {
+        return;
+    }
     say_here();
     bool away = false;
     {
@@ -193,7 +220,8 @@ void Connection::on_reply(const std::string& suffix, const std::string& text) {
     const char* first = suffix.data() + 1;
     const char* last = suffix.data() + suffix.size();
     const auto [end, error] = std::from_chars(first, last, number);
-    if (error != std::errc() || end != last || (suffix[0] != 'p' && suffix[0] != 'h')) {
+    if (error != std::errc() || end != last ||
+        (suffix[0] != 'p' && suffix[0] != 'a' && suffix[0] != 'h')) {
         return;
     }
     // Only the answer to a request this player is waiting for, carrying its token: another
@@ -224,6 +252,21 @@ void Connection::on_reply(const std::string& suffix, const std::string& text) {
         arrival.n = number;
         arrival.reason = reply ? "" : reply.error;
         deliver(std::move(arrival));
+    } else if (suffix[0] == 'a') {
+        const auto reply = decode_propose_reply(text, token);
+        if (!reply && !reply.refused) {
+            put_back();
+            complaints_.say("an answer not understood: " + reply.error);
+            return;
+        }
+        Arrival arrival = of_kind(reply ? Arrival::Kind::acted : Arrival::Kind::act_refused);
+        if (reply) {
+            arrival.n = static_cast<long>(reply.value->n);
+            arrival.next = reply.value->next;
+        } else {
+            arrival.reason = reply.error;
+        }
+        deliver(std::move(arrival));
     } else {
         const auto reply = decode_history_reply(text, token);
         if (!reply) {
@@ -235,6 +278,7 @@ void Connection::on_reply(const std::string& suffix, const std::string& text) {
         Arrival arrival = of_kind(Arrival::Kind::history);
         arrival.n = number;
         arrival.more = reply.value->more;
+        arrival.next = reply.value->next;
         for (const PressRecord& press : reply.value->presses) {
             arrival.presses.push_back(recorded(press));
         }
@@ -260,7 +304,7 @@ void Connection::message(const std::string& subject, const std::string& data, bo
 
 void Connection::connection(bool connected) {
     deliver(of_kind(connected ? Arrival::Kind::reconnected : Arrival::Kind::disconnected));
-    if (connected && !game_.empty()) {
+    if (connected && !game_.empty() && !watching_) {
         say_here();
     }
 }

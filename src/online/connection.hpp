@@ -43,8 +43,12 @@ public:
     // presence, says its own every HEARTBEAT, and sends this seat's proposals.
     bool begin(const std::string& game, Seat me, const std::string& secret, Inbox& inbox,
                std::string& problem);
+    // Starts watching `game`: hears its live entries and asks for its record, with no seat, and
+    // says nothing of its own presence.
+    bool watch(const std::string& game, Inbox& inbox, std::string& problem);
 
     void propose(long n, engine::Press press) override;
+    void act(engine::Act act) override;
     void ask_history(long from) override;
 
     // No arrival reaches the inbox once this has returned.
@@ -72,7 +76,9 @@ private:
     std::string game_;
     Seat me_ = Seat::black;
     std::string secret_;
-    std::string inbox_prefix_;  // replies come to <prefix>.p<n> and <prefix>.h<from>
+    std::string inbox_prefix_;  // replies come to <prefix>.p<n>, <prefix>.a<k> and <prefix>.h<from>
+    long acts_sent_ = 0;
+    bool watching_ = false;
 
     // Shared with the transport's threads.
     std::mutex mutex_;

@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <iostream>
+
 #include "game/loop.hpp"
+#include "game/viewer.hpp"
 #include "online/seat_store.hpp"
+#include "online/watcher.hpp"
 
 namespace quillane::online {
 namespace {
@@ -30,7 +34,90 @@ std::optional<Seat> seat_from(const std::optional<std::string>& reply, const std
     return seat.value->seat;
 }
 
+// A game that ended in a rematch goes on in the rematch's game, and that one in its own: the same
+// secret holds a seat in each, the colours swapped each time. The last game of the chain and the
+// seat there; none with the reason when the record cannot be read.
+std::optional<std::pair<std::string, Seat>> follow_rematches(Connection& connection,
+                                                             std::string game, Seat seat,
+                                                             std::string& problem) {
+    // Each rematch is a new game, held to its players' allowance: a chain is never long.
+    for (int hop = 0; hop < 1000; ++hop) {
+        std::string token;
+        const auto reply = connection.request(
+            history_subject(game),
+            [](const std::string& t) { return encode(HistoryRequest{1}, t); }, token, problem);
+        if (!reply) {
+            return std::nullopt;
+        }
+        const auto page = decode_history_reply(*reply, token);
+        if (!page) {
+            problem = page.refused ? page.error
+                                   : "the referee's answer was not understood: " + page.error;
+            return std::nullopt;
+        }
+        if (page.value->next.empty()) {
+            break;
+        }
+        if (page.value->next != rematch_id(game)) {
+            problem = "the server names another game as the rematch";
+            return std::nullopt;
+        }
+        game = page.value->next;
+        seat = other(seat);
+    }
+    return std::pair{game, seat};
+}
+
+// Opens the connection to the session's server and hears the session's game.
+bool connect_to(Session& session, std::string& problem) {
+    session.connection = Connection::open(session.url, problem);
+    return session.connection && session.connection->begin(session.game, session.seat,
+                                                           session.secret, *session.inbox, problem);
+}
+
+// Moves the session to its game's rematch: the other seat there, a seat file of its own, and its
+// record in a file of its own.
+bool follow_rematch(Session& session, const std::string& next, std::string& problem) {
+    session.game = next;
+    session.seat = other(session.seat);
+    session.round += 1;
+    std::string ignored;  // the seat is known to the referee; the file only remembers it
+    SeatStore(session.folder)
+        .save(session.game, {session.code, std::string(seat_name(session.seat)), session.secret},
+              ignored);
+    session.inbox->take();  // what the last game's connection left
+    if (session.record_path) {
+        session.keeper = RecordKeeper::to_file(record_path_for(*session.record_path, session.round),
+                                               online_header(session.game), problem);
+        if (!session.keeper) {
+            return false;
+        }
+    }
+    return connect_to(session, problem);
+}
+
 }  // namespace
+
+engine::Header online_header(const std::string& game) {
+    engine::Header header;
+    header.date = engine::date_now();
+    header.black = "player online";
+    header.white = "player online";
+    header.game = game;
+    return header;
+}
+
+std::string record_path_for(const std::string& path, int round) {
+    if (round <= 1) {
+        return path;
+    }
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    const bool has_extension =
+        dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+    const std::string number = "-" + std::to_string(round);
+    return has_extension ? path.substr(0, dot) + number + path.substr(dot) : path + number;
+}
 
 std::string server_url(const Options& options) {
     if (options.server) {
@@ -81,6 +168,9 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
         !problem.empty()) {
         return std::nullopt;
     }
+    session.url = server_url(options);
+    session.folder = folder;
+    session.record_path = options.record_path;
     session.connection = Connection::open(server_url(options), problem);
     if (!session.connection) {
         return std::nullopt;
@@ -125,6 +215,18 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
         }
         return std::nullopt;
     }
+    // A returning player whose game ended in a rematch is taken to its seat there.
+    if (!new_file) {
+        const auto found = follow_rematches(*session.connection, session.game, *seat, problem);
+        if (!found) {
+            return std::nullopt;
+        }
+        if (found->first != session.game) {
+            session.game = found->first;
+            seat = found->second;
+            kept.reset();  // the seat file below is the rematch's
+        }
+    }
     session.seat = *seat;
     if (std::string(seat_name(*seat)) != (kept ? kept->seat : seat_asked)) {
         std::string ignored;  // the seat is known to the referee; the file only remembers it
@@ -134,6 +236,13 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
     if (hosting) {
         out << "invite " << display_code(session.code) << std::endl;
     }
+    if (options.record_path) {
+        session.keeper =
+            RecordKeeper::to_file(*options.record_path, online_header(session.game), problem);
+        if (!session.keeper) {
+            return std::nullopt;
+        }
+    }
     if (!session.connection->begin(session.game, session.seat, session.secret, *session.inbox,
                                    problem)) {
         return std::nullopt;
@@ -142,20 +251,93 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
 }
 
 Outcome play_online(Session& session) {
-    RemotePlayer remote(session.seat == Seat::black, display_code(session.code),
-                        *session.connection, *session.inbox);
-    session.inbox->set_wake([] { platform->wake(); });
-    const Outcome outcome = play(&remote, std::chrono::steady_clock::now, {&remote});
-    // Nothing may wake the platform once it is shut down.
-    session.connection->close();
-    session.inbox->set_wake(nullptr);
-    return outcome;
+    for (;;) {
+        RemotePlayer remote(session.seat == Seat::black, display_code(session.code),
+                            *session.connection, *session.inbox);
+        remote.set_game(session.game);
+        remote.set_record(session.keeper.get());
+        session.inbox->set_wake([] { platform->wake(); });
+        const Outcome outcome = play(&remote, std::chrono::steady_clock::now, {&remote});
+        // Nothing may wake the platform once it is shut down.
+        session.connection->close();
+        session.inbox->set_wake(nullptr);
+        if (outcome != Outcome::replaced) {
+            return outcome;
+        }
+        std::string problem;
+        if (!follow_rematch(session, remote.next_game(), problem)) {
+            std::cerr << "quillane: cannot go on to the rematch: " << problem << std::endl;
+            return Outcome::closed;
+        }
+        if (session.on_rematch) {
+            session.on_rematch(session);
+        }
+    }
 }
 
 int play_session(Session& session) {
     play_online(session);
     platform->shut_down();
     return 0;
+}
+
+}  // namespace quillane::online
+
+namespace quillane::online {
+
+std::optional<Watch> start_watch(const Options& options, const std::string& text,
+                                 std::string& problem) {
+    Watch watch;
+    if (const auto id = parse_watch_code(text)) {
+        watch.game = *id.value;
+    } else if (const auto code = parse_code(text)) {
+        watch.game = game_id(*code.value);  // an invite code names the game too
+    } else {
+        problem = "not a watch code: " + id.error;
+        return std::nullopt;
+    }
+    watch.watch = display_code(watch_code(watch.game));
+    if (problem = plain_connection_problem(server_url(options), options.trust_network);
+        !problem.empty()) {
+        return std::nullopt;
+    }
+    watch.connection = Connection::open(server_url(options), problem);
+    if (!watch.connection) {
+        return std::nullopt;
+    }
+    // The game must be there: its record's first page says so.
+    std::string token;
+    const auto reply = watch.connection->request(
+        history_subject(watch.game),
+        [](const std::string& t) { return encode(HistoryRequest{1}, t); }, token, problem);
+    if (!reply) {
+        return std::nullopt;
+    }
+    if (const auto page = decode_history_reply(*reply, token); !page) {
+        problem =
+            page.refused ? page.error : "the referee's answer was not understood: " + page.error;
+        return std::nullopt;
+    }
+    if (options.record_path) {
+        watch.keeper =
+            RecordKeeper::to_file(*options.record_path, online_header(watch.game), problem);
+        if (!watch.keeper) {
+            return std::nullopt;
+        }
+    }
+    if (!watch.connection->watch(watch.game, *watch.inbox, problem)) {
+        return std::nullopt;
+    }
+    return watch;
+}
+
+Outcome watch_online(Watch& watch) {
+    Watcher watcher(watch.game, watch.watch, *watch.connection, *watch.inbox, watch.follow);
+    watch.inbox->set_wake([] { platform->wake(); });
+    const Outcome outcome = view(watcher, watch.keeper.get());
+    watch.connection->close();
+    watch.inbox->set_wake(nullptr);
+    return outcome;
 }
 
 }  // namespace quillane::online

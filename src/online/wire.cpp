@@ -134,6 +134,29 @@ struct Reader {
         }
         return p;
     }
+    std::optional<engine::Act> act() {
+        const auto text = string("act");
+        if (!text) {
+            return std::nullopt;
+        }
+        const auto a = parse_act(*text);
+        if (!a) {
+            error = "unknown act";
+        }
+        return a;
+    }
+    // A game id, when the field is there (`required` or not).
+    std::optional<std::string> game(const char* name, bool required) {
+        if (ok() && !required && !doc.contains(name)) {
+            return std::string();
+        }
+        const auto text = string(name);
+        if (text && !is_game_id(*text)) {
+            error = std::string("not understood: ") + name + " is not a game id";
+            return std::nullopt;
+        }
+        return text;
+    }
     std::optional<std::string> secret() {
         const auto text = string("secret");
         if (text && !is_secret(*text)) {
@@ -220,6 +243,13 @@ Parsed<T> refused(const std::string& reason) {
 }
 
 json press_json(const PressRecord& p) {
+    if (p.act) {
+        json j{{"n", p.n}, {"seat", seat_name(p.seat)}, {"act", act_name(*p.act)}};
+        if (!p.next.empty()) {
+            j["next"] = p.next;
+        }
+        return j;
+    }
     return json{{"n", p.n}, {"seat", seat_name(p.seat)}, {"press", press_name(p.press)}};
 }
 
@@ -294,6 +324,86 @@ bool is_game_id(std::string_view text) {
     return is_lower_hex(text, 32);
 }
 
+std::string rematch_id(std::string_view game) {
+    return sha256_hex("quillane-rematch:" + std::string(game)).substr(0, 32);
+}
+
+std::string watch_code(std::string_view game) {
+    // 128 bits, five at a time from the top: the first symbol holds the three highest.
+    std::string out;
+    int bit = -2;  // the two bits above the id, always zero
+    while (bit < 128) {
+        int value = 0;
+        for (int k = 0; k < 5; ++k, ++bit) {
+            int b = 0;
+            if (bit >= 0) {
+                const char c = game[static_cast<std::size_t>(bit / 4)];
+                const int nibble = c <= '9' ? c - '0' : c - 'a' + 10;
+                b = (nibble >> (3 - bit % 4)) & 1;
+            }
+            value = value * 2 + b;
+        }
+        out += CODE_ALPHABET[static_cast<std::size_t>(value)];
+    }
+    return out;
+}
+
+Parsed<std::string> parse_watch_code(std::string_view text) {
+    // Read as an invite code is, symbol by symbol.
+    Parsed<std::string> out;
+    if (text.size() > 96) {
+        out.error = "watch code is too long";
+        return out;
+    }
+    std::string symbols;
+    for (const char raw : text) {
+        if (raw == '-' || raw == ' ' || raw == '\t') {
+            continue;
+        }
+        char c = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 'a' + 'A') : raw;
+        if (c == 'O') {
+            c = '0';
+        } else if (c == 'I' || c == 'L') {
+            c = '1';
+        }
+        if (CODE_ALPHABET.find(c) == std::string_view::npos) {
+            out.error =
+                std::string("watch code has '") + shown(raw) + "', which is not a code symbol";
+            return out;
+        }
+        symbols += c;
+    }
+    if (symbols.size() != WATCH_SYMBOLS) {
+        out.error = "watch code has " + std::to_string(symbols.size()) + " symbols, not " +
+                    std::to_string(WATCH_SYMBOLS);
+        return out;
+    }
+    if (CODE_ALPHABET.find(symbols[0]) > 7) {
+        out.error = "watch code begins with '" + std::string(1, symbols[0]) +
+                    "': a watch code begins with 0 to 7";
+        return out;
+    }
+    std::string id;
+    int bits = 0;
+    int value = 0;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        const int v = static_cast<int>(CODE_ALPHABET.find(symbols[i]));
+        for (int k = 4; k >= 0; --k) {
+            if (i == 0 && k > 2) {
+                continue;  // the two bits above the id
+            }
+            value = value * 2 + ((v >> k) & 1);
+            if (++bits == 4) {
+                id += "0123456789abcdef"[value];
+                bits = 0;
+                value = 0;
+            }
+        }
+    }
+    out.value = std::move(id);
+    return out;
+}
+
 std::string new_secret() {
     std::array<unsigned char, 32> bytes{};
     random_bytes(bytes.data(), bytes.size());
@@ -350,51 +460,13 @@ std::optional<Seat> parse_seat(std::string_view text) {
     return std::nullopt;
 }
 
-std::string press_name(engine::Press press) {
-    using engine::Press;
-    switch (press) {
-        case Press::colour:
-            return "colour";
-        case Press::neutral:
-            return "neutral";
-        case Press::remove:
-            return "remove";
-        case Press::end_turn:
-            return "end";
-        case Press::elsewhere:
-            return "elsewhere";
-        default:
-            return engine::cell_name(static_cast<int>(press));
-    }
-}
-
-std::optional<engine::Press> parse_press(std::string_view text) {
-    using engine::Press;
-    if (text.size() == 2 && text[0] >= 'a' && text[0] <= 'd' && text[1] >= '1' && text[1] <= '4') {
-        return engine::cell_press(4 * (text[1] - '1') + (text[0] - 'a'));
-    }
-    if (text == "colour") {
-        return Press::colour;
-    }
-    if (text == "neutral") {
-        return Press::neutral;
-    }
-    if (text == "remove") {
-        return Press::remove;
-    }
-    if (text == "end") {
-        return Press::end_turn;
-    }
-    if (text == "elsewhere") {
-        return Press::elsewhere;
-    }
-    return std::nullopt;
-}
-
 // ---- Subjects -------------------------------------------------------------------------------
 
 std::string propose_subject(std::string_view game) {
     return "quillane.propose." + std::string(game);
+}
+std::string act_subject(std::string_view game) {
+    return "quillane.act." + std::string(game);
 }
 std::string history_subject(std::string_view game) {
     return "quillane.history." + std::string(game);
@@ -476,6 +548,13 @@ std::string encode(const ProposeRequest& m, std::string_view token) {
                                {"press", press_name(m.press)}},
                               token);
 }
+std::string encode(const ActRequest& m, std::string_view token) {
+    return with_request_token({{"v", WIRE_VERSION},
+                               {"seat", seat_name(m.seat)},
+                               {"secret", m.secret},
+                               {"act", act_name(m.act)}},
+                              token);
+}
 std::string encode(const HistoryRequest& m, std::string_view token) {
     return with_request_token({{"v", WIRE_VERSION}, {"from", m.from}}, token);
 }
@@ -483,7 +562,11 @@ std::string encode(const SeatReply& m) {
     return dump({{"ok", true}, {"game", m.game}, {"seat", seat_name(m.seat)}});
 }
 std::string encode(const ProposeReply& m) {
-    return dump({{"ok", true}, {"n", m.n}});
+    json j{{"ok", true}, {"n", m.n}};
+    if (!m.next.empty()) {
+        j["next"] = m.next;
+    }
+    return dump(j);
 }
 std::string encode(const HistoryReply& m) {
     json presses = json::array();
@@ -494,17 +577,29 @@ std::string encode(const HistoryReply& m) {
     for (const Seat s : m.seats) {
         seats.push_back(seat_name(s));
     }
-    return dump(
-        {{"ok", true}, {"presses", presses}, {"more", m.more}, {"seats", seats}, {"over", m.over}});
+    json j{
+        {"ok", true}, {"presses", presses}, {"more", m.more}, {"seats", seats}, {"over", m.over}};
+    if (!m.next.empty()) {
+        j["next"] = m.next;
+    }
+    return dump(j);
 }
 std::string encode_record(const Record& m) {
     if (const auto* s = std::get_if<SeatRecord>(&m)) {
         return dump(
             {{"v", WIRE_VERSION}, {"kind", "seat"}, {"seat", seat_name(s->seat)}, {"key", s->key}});
     }
-    json j = press_json(std::get<PressRecord>(m));
+    if (const auto* s = std::get_if<SeatsRecord>(&m)) {
+        return dump({{"v", WIRE_VERSION},
+                     {"kind", "seats"},
+                     {"black", s->black},
+                     {"white", s->white},
+                     {"after", s->after}});
+    }
+    const auto& p = std::get<PressRecord>(m);
+    json j = press_json(p);
     j["v"] = WIRE_VERSION;
-    j["kind"] = "press";
+    j["kind"] = p.act ? "act" : "press";
     return dump(j);
 }
 std::string encode_live(const Live& m) {
@@ -576,6 +671,24 @@ Parsed<ProposeRequest> decode_propose_request(std::string_view text) {
     return out;
 }
 
+Parsed<ActRequest> decode_act_request(std::string_view text) {
+    Reader r(text, MAX_REQUEST_BYTES);
+    ActRequest m;
+    if (auto seat = r.seat("seat")) {
+        m.seat = *seat;
+    }
+    if (auto secret = r.secret()) {
+        m.secret = *secret;
+    }
+    if (auto act = r.act()) {
+        m.act = *act;
+    }
+    std::string token = r.token();
+    auto out = r.result(std::move(m));
+    out.token = std::move(token);
+    return out;
+}
+
 Parsed<HistoryRequest> decode_history_request(std::string_view text) {
     Reader r(text, MAX_REQUEST_BYTES);
     HistoryRequest m;
@@ -604,7 +717,18 @@ std::optional<PressRecord> press_record(Reader& r, const json& j) {
     if (auto seat = inner.seat("seat")) {
         p.seat = *seat;
     }
-    if (auto press = inner.press()) {
+    if (inner.ok() && j.contains("act")) {
+        if (auto act = inner.act()) {
+            p.act = *act;
+            p.press = engine::Press::elsewhere;
+        }
+        if (auto next = inner.game("next", false)) {
+            p.next = *next;
+        }
+        if (inner.ok() && !p.next.empty() && p.act != engine::Act::rematch) {
+            inner.error = "not understood: next is only for a rematch";
+        }
+    } else if (auto press = inner.press()) {
         p.press = *press;
     }
     r.error = inner.error;
@@ -640,6 +764,9 @@ Parsed<ProposeReply> decode_propose_reply(std::string_view text, std::string_vie
     if (auto n = r.number("n", 1)) {
         m.n = *n;
     }
+    if (auto next = r.game("next", false)) {
+        m.next = *next;
+    }
     return r.result(m);
 }
 
@@ -674,6 +801,9 @@ Parsed<HistoryReply> decode_history_reply(std::string_view text, std::string_vie
     if (auto over = r.boolean("over")) {
         m.over = *over;
     }
+    if (auto next = r.game("next", false)) {
+        m.next = *next;
+    }
     return r.result(std::move(m));
 }
 
@@ -696,9 +826,28 @@ Parsed<Record> decode_record(std::string_view text) {
         }
         return r.result(Record{s});
     }
-    if (*kind == "press") {
+    if (*kind == "press" || *kind == "act") {
         const auto p = press_record(r, r.doc);
+        if (p && p->act.has_value() != (*kind == "act")) {
+            r.error = "not understood: kind";
+        }
         return r.result(Record{p.value_or(PressRecord{})});
+    }
+    if (*kind == "seats") {
+        SeatsRecord s;
+        for (auto [name, key] : {std::pair{"black", &s.black}, std::pair{"white", &s.white}}) {
+            if (auto text = r.string(name)) {
+                if (!is_lower_hex(*text, 64)) {
+                    r.error =
+                        std::string("not understood: ") + name + " is not 64 lower-case hex digits";
+                }
+                *key = *text;
+            }
+        }
+        if (auto after = r.game("after", true)) {
+            s.after = *after;
+        }
+        return r.result(Record{s});
     }
     r.error = "not understood: kind";
     return r.result(Record{});

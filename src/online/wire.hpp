@@ -13,6 +13,7 @@
 
 #include "engine/board.hpp"
 #include "engine/moves.hpp"
+#include "engine/record.hpp"
 
 namespace quillane::online {
 
@@ -75,6 +76,21 @@ Parsed<std::string> parse_code(std::string_view text);
 std::string game_id(std::string_view canonical_code);
 bool is_game_id(std::string_view text);
 
+// The game that follows a finished one when both its players agree to a rematch: 32 lower-case
+// hex digits of SHA-256("quillane-rematch:" + its id). No invite code gives this id (that would
+// take a preimage of SHA-256), so nobody can make the rematch's game before its players do, and
+// both of them can always find it from the first game.
+std::string rematch_id(std::string_view game);
+
+// A watch code: the game's id (128 bits) in 26 symbols of the invite codes' alphabet, the first of
+// them 0 to 7. It names the game's subjects, which every player on the server hears anyway, and
+// not its invite code (the id is a one-way hash of it): a watcher can follow the game and read its
+// record, and cannot take a seat. Shown in groups of four like an invite code.
+inline constexpr std::size_t WATCH_SYMBOLS = 26;
+std::string watch_code(std::string_view game);
+// Reads a watch code as typed (as parse_code reads an invite code): the game's id, or a reason.
+Parsed<std::string> parse_watch_code(std::string_view text);
+
 // A seat's secret: 32 random bytes as 64 lower-case hex digits. Throws std::runtime_error when the
 // system gives no random bytes.
 std::string new_secret();
@@ -107,9 +123,14 @@ constexpr engine::Stone stone(Seat seat) {
 }
 
 // Presses by name: cells "a1" to "d4" (column a to d from the left, row 1 to 4 from the top), and
-// "colour", "neutral", "remove", "end", "elsewhere".
-std::string press_name(engine::Press press);
-std::optional<engine::Press> parse_press(std::string_view text);
+// "colour", "neutral", "remove", "end", "elsewhere" (engine/record.hpp).
+using engine::parse_press;
+using engine::press_name;
+// What a seat may do beside pressing: "resign", "offer" (a draw), "accept", "decline" and
+// "rematch".
+using engine::Act;
+using engine::act_name;
+using engine::parse_act;
 
 // ---- Subjects -------------------------------------------------------------------------------
 
@@ -119,6 +140,7 @@ inline constexpr std::string_view QUEUE_GROUP = "referees";
 inline constexpr std::string_view CREATE_SUBJECT = "quillane.create";
 inline constexpr std::string_view JOIN_SUBJECT = "quillane.join";
 std::string propose_subject(std::string_view game);
+std::string act_subject(std::string_view game);
 std::string history_subject(std::string_view game);
 std::string live_subject(std::string_view game);
 std::string here_subject(std::string_view game);
@@ -156,37 +178,59 @@ struct ProposeRequest {
     std::uint64_t n = 0;  // the number this press gets in the record: presses before it + 1
     engine::Press press = engine::Press::end_turn;
 };
+// An act by the seat holding that secret: it goes into the record after the presses made so far.
+struct ActRequest {
+    Seat seat = Seat::black;
+    std::string secret;
+    engine::Act act = engine::Act::resign;
+};
 struct HistoryRequest {
     std::uint64_t from = 1;
 };
 
-// A press as the record, history and live messages carry it.
+// An entry of the record as the record, history and live messages carry it: a press, or an act
+// (`act` set, `press` then of no meaning). Presses and acts are numbered together, in the record's
+// order. An act agreeing to a rematch names the new game (`next`).
 struct PressRecord {
     std::uint64_t n = 0;
     Seat seat = Seat::black;
     engine::Press press = engine::Press::end_turn;
+    std::optional<engine::Act> act{};
+    std::string next{};
     friend bool operator==(const PressRecord&, const PressRecord&) = default;
 };
+inline PressRecord act_record(std::uint64_t n, Seat seat, engine::Act act, std::string next = {}) {
+    return PressRecord{n, seat, engine::Press::elsewhere, act, std::move(next)};
+}
 // A seat taken, as the record keeps it: the hash of its secret, never the secret.
 struct SeatRecord {
     Seat seat = Seat::black;
     std::string key;
     friend bool operator==(const SeatRecord&, const SeatRecord&) = default;
 };
-using Record = std::variant<SeatRecord, PressRecord>;
+// A rematch's game begins with both seats at once, the colours swapped, and the game it follows.
+struct SeatsRecord {
+    std::string black;  // keys
+    std::string white;
+    std::string after;  // the finished game's id
+    friend bool operator==(const SeatsRecord&, const SeatsRecord&) = default;
+};
+using Record = std::variant<SeatRecord, PressRecord, SeatsRecord>;
 
 struct SeatReply {  // create and join
     std::string game;
     Seat seat = Seat::black;
 };
-struct ProposeReply {
+struct ProposeReply {  // propose and act
     std::uint64_t n = 0;
+    std::string next{};  // an act agreeing to a rematch: the new game's id
 };
 struct HistoryReply {
-    std::vector<PressRecord> presses;
+    std::vector<PressRecord> presses;  // the entries, presses and acts
     bool more = false;
     std::vector<Seat> seats;  // the seats taken
     bool over = false;
+    std::string next{};  // the rematch's game, once agreed
 };
 struct Joined {
     Seat seat = Seat::black;
@@ -201,6 +245,7 @@ struct Here {
 std::string encode(const CreateRequest& m, std::string_view token = {});
 std::string encode(const JoinRequest& m, std::string_view token = {});
 std::string encode(const ProposeRequest& m, std::string_view token = {});
+std::string encode(const ActRequest& m, std::string_view token = {});
 std::string encode(const HistoryRequest& m, std::string_view token = {});
 std::string encode(const SeatReply& m);
 std::string encode(const ProposeReply& m);
@@ -219,6 +264,7 @@ std::string encode_refusal(std::string_view reason);
 Parsed<CreateRequest> decode_create_request(std::string_view text);
 Parsed<JoinRequest> decode_join_request(std::string_view text);
 Parsed<ProposeRequest> decode_propose_request(std::string_view text);
+Parsed<ActRequest> decode_act_request(std::string_view text);
 Parsed<HistoryRequest> decode_history_request(std::string_view text);
 Parsed<SeatReply> decode_seat_reply(std::string_view text, std::string_view token = {});
 Parsed<ProposeReply> decode_propose_reply(std::string_view text, std::string_view token = {});

@@ -35,9 +35,10 @@ std::optional<Seat> seat_of(const Game& game, const std::string& secret) {
 
 Verdict create(const Game& game, const std::string& id, const online::CreateRequest& r) {
     if (game.exists()) {
-        // The host asking again (its first reply lost) gets its seat back.
+        // The host asking again (its first reply lost) gets its seat back, and a finished game's
+        // end screen.
         if (const auto seat = seat_of(game, r.secret)) {
-            return game.over() ? refuse("game is over") : seat_reply(id, *seat);
+            return seat_reply(id, *seat);
         }
         return refuse("game already exists");
     }
@@ -51,11 +52,13 @@ Verdict join(const Game& game, const std::string& id, const online::JoinRequest&
     if (!game.exists()) {
         return refuse("no such game", true);
     }
-    if (game.over()) {
-        return refuse("game is over");
-    }
+    // A returning player gets its seat back even in a finished game: to see how it ended, and to
+    // ask for a rematch.
     if (const auto seat = seat_of(game, r.secret)) {
         return seat_reply(id, *seat);
+    }
+    if (game.over()) {
+        return refuse("game is over");
     }
     for (const Seat s : {Seat::black, Seat::white}) {
         if (game.key(s).empty()) {
@@ -84,7 +87,7 @@ Verdict propose(const Game& game, const online::ProposeRequest& r, std::uint64_t
         // A proposal sent again after its reply was lost: the same press at the same number is
         // the same proposal, answered again (and announced again, for a player who missed it).
         const online::PressRecord& recorded = game.presses()[r.n - 1];
-        if (recorded.seat == r.seat && recorded.press == r.press) {
+        if (!recorded.act && recorded.seat == r.seat && recorded.press == r.press) {
             Verdict v;
             v.reply = online::encode(online::ProposeReply{r.n});
             v.live = recorded;
@@ -112,6 +115,60 @@ Verdict propose(const Game& game, const online::ProposeRequest& r, std::uint64_t
     return v;
 }
 
+// An act: resigning, a draw offered and answered, a rematch asked for and agreed to. The rules are
+// the engine's (engine::Acts); an agreed rematch also makes the new game, the colours swapped.
+Verdict act(const Game& game, const std::string& id, const online::ActRequest& r,
+            std::uint64_t max_presses) {
+    if (!game.exists()) {
+        return refuse("no such game", true);
+    }
+    const std::string& key = game.key(r.seat);
+    if (key.empty()) {
+        return refuse("wrong seat secret", true);
+    }
+    if (!online::secret_matches(r.secret, key)) {
+        return refuse("wrong seat secret");
+    }
+    const auto agreed = [&](const online::PressRecord& entry) {
+        Verdict v;
+        v.reply = online::encode(online::ProposeReply{entry.n, entry.next});
+        v.live = entry;
+        if (!entry.next.empty()) {
+            v.then_create = std::pair{
+                entry.next, online::Record{online::SeatsRecord{game.key(online::Seat::white),
+                                                               game.key(online::Seat::black), id}}};
+        }
+        return v;
+    };
+    const auto& entries = game.presses();
+    // Sent again after its reply was lost: the same act by the same seat is the record's last
+    // entry. A rematch agreed is answered to either seat, and its game made if it is not yet
+    // (the referee that agreed it may have stopped before making it).
+    if (!entries.empty() && entries.back().act == r.act && entries.back().seat == r.seat) {
+        return agreed(entries.back());
+    }
+    if (r.act == online::Act::rematch && !game.next().empty()) {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if (!it->next.empty()) {
+                return agreed(*it);
+            }
+        }
+    }
+    if (const std::string why = game.acts().refusal(r.act, online::stone(r.seat)); !why.empty()) {
+        return refuse(why, true);
+    }
+    if (entries.size() >= max_presses) {
+        return refuse("game is too long");
+    }
+    const bool agrees = r.act == online::Act::rematch &&
+                        game.acts().rematch_asked() == online::stone(online::other(r.seat));
+    const online::PressRecord entry = online::act_record(
+        entries.size() + 1, r.seat, r.act, agrees ? online::rematch_id(id) : std::string());
+    Verdict v = agreed(entry);
+    v.append = entry;
+    return v;
+}
+
 Verdict history(const Game& game, const online::HistoryRequest& r) {
     if (!game.exists()) {
         return refuse("no such game", true);
@@ -129,6 +186,7 @@ Verdict history(const Game& game, const online::HistoryRequest& r) {
         }
     }
     h.over = game.over();
+    h.next = game.next();
     Verdict v;
     v.reply = online::encode(h);
     return v;
@@ -147,6 +205,11 @@ std::string Game::add(const online::Record& record, std::uint64_t seq) {
             return std::string("seat ") + std::string(online::seat_name(s->seat)) + " taken twice";
         }
         key = s->key;
+    } else if (const auto* both = std::get_if<online::SeatsRecord>(&record)) {
+        if (exists()) {
+            return "both seats after the game began";
+        }
+        keys_ = {both->black, both->white};
     } else {
         const auto& p = std::get<online::PressRecord>(record);
         if (!exists()) {
@@ -155,10 +218,26 @@ std::string Game::add(const online::Record& record, std::uint64_t seq) {
         if (p.n != presses_.size() + 1) {
             return "press " + std::to_string(p.n) + " out of order";
         }
-        if (online::stone(p.seat) != board_.mover || over()) {
-            return "press " + std::to_string(p.n) + " out of turn";
+        if (p.act) {
+            if (!acts_.refusal(*p.act, online::stone(p.seat)).empty()) {
+                return "act " + std::to_string(p.n) + " out of place";
+            }
+            const bool agrees = *p.act == online::Act::rematch &&
+                                acts_.rematch_asked() == online::stone(online::other(p.seat));
+            if (agrees != !p.next.empty()) {
+                return "act " + std::to_string(p.n) + " names no rematch, or one not agreed";
+            }
+            acts_.make(*p.act, online::stone(p.seat));
+            if (agrees) {
+                next_ = p.next;
+            }
+        } else {
+            if (online::stone(p.seat) != board_.mover || over()) {
+                return "press " + std::to_string(p.n) + " out of turn";
+            }
+            board_.press(p.press);
+            acts_.pressed(online::stone(p.seat), p.press, board_.winner);
         }
-        board_.press(p.press);
         presses_.push_back(p);
     }
     last_seq_ = seq;
@@ -203,10 +282,18 @@ std::variant<Request, std::string> read_request(std::string_view subject, std::s
     if (auto id = online::game_of_subject(subject, "propose")) {
         return request_of(Kind::propose, online::decode_propose_request(data), *id);
     }
+    if (auto id = online::game_of_subject(subject, "act")) {
+        return request_of(Kind::act, online::decode_act_request(data), *id);
+    }
     if (auto id = online::game_of_subject(subject, "history")) {
         return request_of(Kind::history, online::decode_history_request(data), *id);
     }
     return std::string("not understood: subject");
+}
+
+bool Request::makes_game() const {
+    return kind == Kind::create ||
+           (kind == Kind::act && std::get<online::ActRequest>(body).act == online::Act::rematch);
 }
 
 Verdict judge(const Game& game, const Request& request, std::uint64_t max_presses) {
@@ -217,6 +304,8 @@ Verdict judge(const Game& game, const Request& request, std::uint64_t max_presse
             return join(game, request.game, std::get<online::JoinRequest>(request.body));
         case Kind::propose:
             return propose(game, std::get<online::ProposeRequest>(request.body), max_presses);
+        case Kind::act:
+            return act(game, request.game, std::get<online::ActRequest>(request.body), max_presses);
         case Kind::history:
             return history(game, std::get<online::HistoryRequest>(request.body));
     }
@@ -232,13 +321,14 @@ Step answer(Outcome outcome) {
 }
 
 Step fail(const char* reason) {
-    return answer(Outcome{online::encode_refusal(reason), reason, std::nullopt, false});
+    return answer(Outcome{online::encode_refusal(reason), reason, std::nullopt, false, {}});
 }
 
 // Answers the verdict as it stands, or asks for its append.
 Step next(Verdict verdict, const Game& game, int attempt) {
     if (!verdict.append) {
-        return answer(Outcome{verdict.reply, verdict.refusal, verdict.live, false});
+        return answer(
+            Outcome{verdict.reply, verdict.refusal, verdict.live, false, verdict.then_create});
     }
     Step step;
     step.expected = game.last_seq();
@@ -281,7 +371,8 @@ Step after_append(RecordReader& records, Game& game, const Request& request, Ste
         if (game.last_seq() != step.expected || !game.add(*step.verdict.append, *seq).empty()) {
             game = Game{};  // read again from the record next time
         }
-        return answer(Outcome{step.verdict.reply, step.verdict.refusal, step.verdict.live, true});
+        return answer(Outcome{step.verdict.reply, step.verdict.refusal, step.verdict.live, true,
+                              step.verdict.then_create});
     }
     // Another referee appended first: judge again on what it wrote, as the leader has it (the
     // append was checked there).
@@ -305,6 +396,10 @@ Outcome decide(Store& store, Game& game, const Request& request, std::uint64_t m
     while (!step.done) {
         const auto seq = store.append(request.game, step.expected, *step.verdict.append);
         step = after_append(store, game, request, std::move(step), seq, max_presses);
+    }
+    if (step.done->then_create) {
+        // 0: made already, by an earlier answer to the same act.
+        store.append(step.done->then_create->first, 0, step.done->then_create->second);
     }
     return *step.done;
 }

@@ -17,17 +17,25 @@ namespace quillane::referee {
 
 using online::MAX_PRESSES;
 
+// The most messages a game's record holds: its entries and two seats.
+inline constexpr std::uint64_t MAX_RECORD_MESSAGES = MAX_PRESSES + 4;
+
 // One game as its record says, rebuilt message by message in the record's order.
 class Game {
 public:
     // The stream sequence of the game's last record message; 0 while it has none (no such game).
     std::uint64_t last_seq() const { return last_seq_; }
     bool exists() const { return last_seq_ != 0; }
-    bool over() const { return board_.winner != engine::Stone::none; }
+    // Won by a line, resigned or drawn.
+    bool over() const { return acts_.over(); }
     const engine::Game& board() const { return board_; }
+    const engine::Acts& acts() const { return acts_; }
+    // The record's entries, presses and acts, in order.
     const std::vector<online::PressRecord>& presses() const { return presses_; }
     // The key of a taken seat, empty while it is free.
     const std::string& key(online::Seat seat) const { return keys_[static_cast<int>(seat)]; }
+    // The rematch's game, once both seats have agreed to one.
+    const std::string& next() const { return next_; }
 
     // Adds the record's next message, stored at stream sequence `seq`. A message that cannot follow
     // (a seat taken twice, a press out of order or out of turn, a sequence going back) leaves the
@@ -46,10 +54,12 @@ private:
     std::uint64_t last_seq_ = 0;
     std::array<std::string, 2> keys_;
     engine::Game board_;
+    engine::Acts acts_;
     std::vector<online::PressRecord> presses_;
+    std::string next_;
 };
 
-enum class Kind : std::uint8_t { create, join, propose, history };
+enum class Kind : std::uint8_t { create, join, propose, act, history };
 
 // A request as it arrived, decoded: the game it is about and what it asks.
 struct Request {
@@ -57,8 +67,11 @@ struct Request {
     std::string game;
     std::string token;  // carried back in the reply, when the request had one
     std::variant<online::CreateRequest, online::JoinRequest, online::ProposeRequest,
-                 online::HistoryRequest>
+                 online::ActRequest, online::HistoryRequest>
         body;
+    // Whether it may start a game: counted against the sender's allowance of new games, and
+    // refused while the store is short of room.
+    bool makes_game() const;
 };
 
 // Decodes a request on one of the referee's subjects, or yields the one-line reason to refuse it.
@@ -75,6 +88,9 @@ struct Verdict {
     std::optional<online::Record> append;
     // To announce on the game's live subject after the append (or at once when there is none).
     std::optional<online::Live> live;
+    // A game to make once the append is done (an agreed rematch's): its id and its first message,
+    // appended expecting no message before it. One already made is left as it is.
+    std::optional<std::pair<std::string, online::Record>> then_create;
     bool accepted() const { return refusal.empty(); }
 };
 
@@ -111,6 +127,8 @@ struct Outcome {
     std::string refusal;  // empty when accepted
     std::optional<online::Live> live;
     bool appended = false;  // a new message in the record (not a proposal answered again)
+    // A game to make before the reply goes (Verdict::then_create).
+    std::optional<std::pair<std::string, online::Record>> then_create{};
 };
 Outcome decide(Store& store, Game& cached, const Request& request,
                std::uint64_t max_presses = MAX_PRESSES);

@@ -234,10 +234,10 @@ std::string Referee::start() {
     }
     // New games come to any referee. The games' own subjects come partitioned by the server; the
     // plain ones only from a server without that mapping, where any referee judges any game.
-    const std::string subjects[4] = {std::string(online::CREATE_SUBJECT),
+    const std::string subjects[5] = {std::string(online::CREATE_SUBJECT),
                                      std::string(online::JOIN_SUBJECT), "quillane.propose.*",
-                                     "quillane.history.*"};
-    for (int i = 0; i < 4; ++i) {
+                                     "quillane.act.*", "quillane.history.*"};
+    for (int i = 0; i < 5; ++i) {
         if (std::string error = listen(&subs_[i], subjects[i]); !error.empty()) {
             return error;
         }
@@ -392,14 +392,18 @@ std::string Referee::serve(const std::vector<int>& owned, std::size_t referees, 
         if (mine[static_cast<std::size_t>(p)]) {
             served.unowned_since = {};
             if (served.subs[0] == nullptr && error.empty()) {
-                error = listen(&served.subs[0], online::partition_subject("propose", p));
-                if (error.empty()) {
-                    error = listen(&served.subs[1], online::partition_subject("history", p));
+                const char* kinds[3] = {"propose", "act", "history"};
+                for (int k = 0; k < 3 && error.empty(); ++k) {
+                    error = listen(&served.subs[k], online::partition_subject(kinds[k], p));
                 }
-                if (!error.empty() && served.subs[0] != nullptr) {
-                    natsSubscription_Unsubscribe(served.subs[0]);
-                    natsSubscription_Destroy(served.subs[0]);
-                    served.subs[0] = nullptr;
+                if (!error.empty()) {
+                    for (auto*& sub : served.subs) {
+                        if (sub != nullptr) {
+                            natsSubscription_Unsubscribe(sub);
+                            natsSubscription_Destroy(sub);
+                            sub = nullptr;
+                        }
+                    }
                 }
             }
         } else if (served.subs[0] != nullptr) {
@@ -574,9 +578,13 @@ std::string Referee::counts_since() {
     std::string line;
     const std::uint64_t presses = now.accepted_presses - was.accepted_presses;
     const std::uint64_t seats = now.accepted_seats - was.accepted_seats;
-    if (presses > 0 || seats > 0) {
+    const std::uint64_t acts = now.accepted_acts - was.accepted_acts;
+    if (presses > 0 || seats > 0 || acts > 0) {
         line =
             "accepted " + std::to_string(presses) + " presses, " + std::to_string(seats) + " seats";
+        if (acts > 0) {
+            line += ", " + std::to_string(acts) + " acts";
+        }
     }
     bool first = true;
     for (const auto& [reason, n] : now.refused) {
@@ -703,7 +711,7 @@ bool Referee::take(const std::string& id, Game& game, std::string_view text, std
 bool Referee::refresh_from_leader(const std::string& id, Game& game) {
     const std::string subject = online::record_subject(id);
     const std::string api = "$JS.API.STREAM.MSG.GET." + std::string(online::STREAM);
-    for (std::uint64_t i = 0; i < MAX_PRESSES + 4; ++i) {
+    for (std::uint64_t i = 0; i < MAX_RECORD_MESSAGES; ++i) {
         const std::string ask =
             nlohmann::json{{"seq", game.last_seq() + 1}, {"next_by_subj", subject}}.dump();
         natsMsg* reply = nullptr;
@@ -754,7 +762,7 @@ bool Referee::refresh(const std::string& id, Game& game, Copy copy) {
     const std::string subject = online::record_subject(id);
     const std::string stream(online::STREAM);
     // Bounded: a record is never longer than its presses and two seats.
-    for (std::uint64_t i = 0; i < MAX_PRESSES + 4; ++i) {
+    for (std::uint64_t i = 0; i < MAX_RECORD_MESSAGES; ++i) {
         jsDirectGetMsgOptions get;
         jsDirectGetMsgOptions_Init(&get);
         get.Sequence = game.last_seq() + 1;
@@ -819,6 +827,32 @@ private:
     Referee& referee_;
 };
 
+void Referee::create_game(const std::string& id, const online::Record& first) {
+    const std::string subject = online::record_subject(id);
+    const std::string body = online::encode_record(first);
+    natsMsg* msg = nullptr;
+    natsStatus s =
+        natsMsg_Create(&msg, subject.c_str(), nullptr, body.data(), static_cast<int>(body.size()));
+    if (s == NATS_OK) {
+        s = natsMsgHeader_Set(msg, std::string(EXPECTED_LAST).c_str(), "0");
+    }
+    jsPubAck* ack = nullptr;
+    jsErrCode code = static_cast<jsErrCode>(0);
+    if (s == NATS_OK) {
+        jsPubOptions options;
+        jsPubOptions_Init(&options);
+        options.MaxWait = APPEND_WAIT_MS;
+        s = js_PublishMsg(&ack, js_, msg, &options, &code);
+    }
+    natsMsg_Destroy(msg);
+    jsPubAck_Destroy(ack);
+    // Made already (the act answered again): as it should be. Otherwise the players, finding no
+    // such game, ask again, and the act's answer makes it then.
+    if (s != NATS_OK && code != JSStreamWrongLastSequenceErr) {
+        log("cannot make a rematch's game: " + status_text(s));
+    }
+}
+
 void Referee::reply(natsMsg* msg, const std::string& answer) {
     natsConnection_Publish(nc_, natsMsg_GetReply(msg), answer.data(),
                            static_cast<int>(answer.size()));
@@ -864,7 +898,7 @@ void Referee::on_request(natsMsg* msg) {
     } else {
         const Request& request = std::get<Request>(read);
         token = request.token;
-        if (request.kind == Kind::create) {
+        if (request.makes_game()) {
             bool may = false;
             {
                 std::lock_guard lock(mutex_);
@@ -879,7 +913,8 @@ void Referee::on_request(natsMsg* msg) {
     }
     if (refusal.empty()) {
         Request& request = std::get<Request>(read);
-        if ((request.kind == Kind::propose || request.kind == Kind::history) &&
+        if ((request.kind == Kind::propose || request.kind == Kind::act ||
+             request.kind == Kind::history) &&
             options_.share_games && dots == 2 && !warned_unmapped_.exchange(true)) {
             log("requests come without a partition: the server does not map the games' subjects "
                 "(see server/quillane.conf), so any referee judges any game");
@@ -936,8 +971,11 @@ void Referee::judge_one(Shard& shard, natsMsg* msg, const Request& request) {
         auto& waiting = shard.waiting[request.game];
         if (waiting.size() >= WORKER_QUEUE) {
             finish(msg, request,
-                   Outcome{online::encode_refusal("busy, try again"), "busy, try again",
-                           std::nullopt, false});
+                   Outcome{online::encode_refusal("busy, try again"),
+                           "busy, try again",
+                           std::nullopt,
+                           false,
+                           {}});
             return;
         }
         waiting.emplace_back(msg, request);
@@ -1029,9 +1067,14 @@ void Referee::finish(natsMsg* msg, const Request& request, const Outcome& outcom
         if (!outcome.refusal.empty()) {
             count(outcome.refusal);
         } else if (outcome.appended) {
-            (request.kind == Kind::propose ? counted_.accepted_presses : counted_.accepted_seats) +=
-                1;
+            (request.kind == Kind::propose ? counted_.accepted_presses
+             : request.kind == Kind::act   ? counted_.accepted_acts
+                                           : counted_.accepted_seats) += 1;
         }
+    }
+    // The rematch's game is there before either player hears of it.
+    if (outcome.then_create) {
+        create_game(outcome.then_create->first, outcome.then_create->second);
     }
     if (outcome.live) {
         const std::string live = online::encode_live(*outcome.live);

@@ -122,6 +122,8 @@ private:
     void carry(Shard& shard, __natsMsg* msg, Request request, Step step);
     void judge_waiting(Shard& shard, const std::string& game);
     void finish(__natsMsg* msg, const Request& request, const Outcome& outcome);
+    // Makes an agreed rematch's game, waiting for the server's answer.
+    void create_game(const std::string& id, const online::Record& first);
     bool append_async(const std::string& id, const Step& step);
     void wait_for_appends();
     void reply(__natsMsg* msg, const std::string& answer);
@@ -148,7 +150,7 @@ private:
     Options options_;
     __natsConnection* nc_ = nullptr;
     __jsCtx* js_ = nullptr;
-    __natsSubscription* subs_[4] = {};
+    __natsSubscription* subs_[5] = {};
     std::atomic<bool> stopping_{false};
     // Set once the appends' answers are no longer wanted.
     std::atomic<bool> appends_closed_{false};
@@ -156,11 +158,11 @@ private:
     // This referee's name among the referees, random.
     std::string name_;
     __natsSubscription* referees_sub_ = nullptr;
-    // The partitions served: their propose and history subscriptions, and since when another
+    // The partitions served: their propose, act and history subscriptions, and since when another
     // referee should have them (they are handed over a little later, so that none is unserved
     // meanwhile). Touched by start, stop and the keeper thread, one after the other.
     struct Served {
-        __natsSubscription* subs[2] = {};
+        __natsSubscription* subs[3] = {};
         std::chrono::steady_clock::time_point unowned_since{};
     };
     std::vector<Served> served_;
@@ -195,6 +197,7 @@ private:
         std::uint64_t removed_games = 0;
         std::uint64_t accepted_presses = 0;
         std::uint64_t accepted_seats = 0;
+        std::uint64_t accepted_acts = 0;
     };
     Counts counted_;
     Counts reported_;

@@ -6,8 +6,10 @@
 #include "game/hint.hpp"
 #include "game/loop.hpp"
 #include "game/options.hpp"
+#include "game/record_keeper.hpp"
 #include "game/startup.hpp"
 #include "game/state.hpp"
+#include "game/viewer.hpp"
 #include "web/web_online.hpp"
 #include "web/web_platform.hpp"
 
@@ -18,10 +20,25 @@ namespace {
 bool (*volatile play_online_on_page)(const quillane::Options&,
                                      quillane::WebPlatform&) = &quillane::web::play_online_on_page;
 
+// A record the page opened, stepped through until the page is closed. False when there was none
+// to show, which the page is told.
+bool replay_stored(quillane::WebPlatform& web) {
+    const auto record = quillane::engine::read_record(web.stored_record());
+    if (!record.header_read) {
+        web.address_refused("the record opened cannot be read: " + record.error);
+        return false;
+    }
+    quillane::RecordSource source(record, "the record opened");
+    web.replaying(record.error);
+    quillane::view(source);
+    return true;
+}
+
 }  // namespace
 
 // The page hands the settings in its address (?computer=black|white&level=…&seed=N, ?host,
-// ?join=CODE, ?server=URL) over as the desktop game's command line (index.html).
+// ?join=CODE, ?watch=CODE, ?replay[=CODE], ?server=URL) over as the desktop game's command line
+// (index.html).
 int main(int argc, char** argv) {
     quillane::Options options = quillane::parse_options(argc, argv);
     quillane::WebPlatform web;
@@ -34,7 +51,14 @@ int main(int argc, char** argv) {
     if (!quillane::startup(web)) {
         return 1;
     }
-    if (options.online != quillane::Options::Online::none) {
+    if (options.replay && *options.replay == "stored") {
+        if (replay_stored(web)) {
+            web.shut_down();
+            return 0;
+        }
+        options = quillane::Options{};
+    }
+    if (options.online != quillane::Options::Online::none || options.replay) {
         if (!play_online_on_page(options, web)) {
             web.shut_down();
             return 0;
@@ -50,8 +74,13 @@ int main(int argc, char** argv) {
                               (quillane::focus.shown && !first ? " The ring is on a1." : ""));
         auto computer = quillane::computer_from(options);
         quillane::HintLayer hints(computer ? &*computer : nullptr, std::cout);
+        // Each game's record, which the page offers as a download.
+        quillane::RecordKeeper keeper(
+            quillane::record_header(options),
+            [&web](const std::string& text) { web.record_changed(text); });
+        quillane::PressRecorder recorder(keeper);
         if (quillane::play(computer ? &*computer : nullptr, std::chrono::steady_clock::now,
-                           {&hints}) == quillane::Outcome::closed) {
+                           {&recorder, &hints}) == quillane::Outcome::closed) {
             break;
         }
     }

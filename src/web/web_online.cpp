@@ -9,10 +9,39 @@
 
 namespace quillane::web {
 
+namespace {
+
+RecordKeeper::Sink record_to(WebPlatform& web) {
+    return [&web](const std::string& text) { web.record_changed(text); };
+}
+
+// A game watched, or a finished one replayed by its code, until the page is closed.
+bool watch_on_page(const Options& options, WebPlatform& web) {
+    std::string problem;
+    auto watch = online::start_watch(options, options.replay ? *options.replay : options.watch_code,
+                                     problem);
+    if (!watch) {
+        web.online_refused(problem);
+        return true;
+    }
+    watch->follow = !options.replay;
+    watch->keeper =
+        std::make_unique<RecordKeeper>(online::online_header(watch->game), record_to(web));
+    web.watching(watch->watch);
+    const auto outcome = online::watch_online(*watch);
+    web.online_ended();
+    return outcome != Outcome::closed;
+}
+
+}  // namespace
+
 bool play_online_on_page(const Options& options, WebPlatform& web) {
     // The board is shown while the seat is settled; a refusal is said on the page, which offers a
     // local game instead.
     web.online_starting();
+    if (options.online == Options::Online::watch || options.replay) {
+        return watch_on_page(options, web);
+    }
     std::ostringstream ignored;  // the page shows the code itself
     std::string problem;
     auto session = online::start_session(options, ignored, problem);
@@ -20,8 +49,19 @@ bool play_online_on_page(const Options& options, WebPlatform& web) {
         web.online_refused(problem);
         return true;
     }
-    web.online_started(online::display_code(session->code), session->seat == online::Seat::black);
-    web.announce_new_game(describe_new_game());
+    const auto started = [&web](const online::Session& s) {
+        web.online_started(online::display_code(s.code), s.seat == online::Seat::black);
+        web.online_watch(online::display_code(online::watch_code(s.game)));
+        web.announce_new_game(describe_new_game());
+    };
+    session->keeper =
+        std::make_unique<RecordKeeper>(online::online_header(session->game), record_to(web));
+    // A rematch's game comes with its own record, and the page says the seat there.
+    session->on_rematch = [&web, started](online::Session& s) {
+        s.keeper = std::make_unique<RecordKeeper>(online::online_header(s.game), record_to(web));
+        started(s);
+    };
+    started(*session);
     const auto outcome = online::play_online(*session);
     web.online_ended();
     return outcome != Outcome::closed;

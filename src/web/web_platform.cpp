@@ -3,6 +3,8 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
+
 #include "game/state.hpp"
 
 static_assert(SDL_MAJOR_VERSION == 2, "Emscripten's own SDL 1 headers were found instead of SDL2");
@@ -64,6 +66,22 @@ EM_JS(void, show_refusal, (const char* problem), {
 // From the game's online play to the page (index.html): what happened, and its details.
 EM_JS(void, show_online, (const char* what, const char* detail, int me_black), {
     Module['quillaneOnline'](UTF8ToString(what), UTF8ToString(detail), me_black !== 0);
+});
+
+// The record of the game played, for the page's download link.
+EM_JS(void, show_record, (const char* text), {
+    Module['quillaneRecord'](UTF8ToString(text));
+});
+
+// The record the page was asked to open: a file it read, kept in its session storage.
+EM_JS(char*, stored_record_text, (), {
+    let text = "";
+    try {
+        text = sessionStorage.getItem('quillane-replay') || "";
+    } catch (error) {
+        // no storage: nothing to open
+    }
+    return allocateUTF8(text);
 });
 
 // clang-format on
@@ -141,6 +159,33 @@ void WebPlatform::set_caption(const std::string& caption) {
     show_online("caption", caption.c_str(), 0);
 }
 
+void WebPlatform::offer_keys(const std::string& letters) {
+    show_online("keys", letters.c_str(), 0);
+}
+
+void WebPlatform::online_watch(const std::string& shown_code) {
+    show_online("watch", shown_code.c_str(), 0);
+}
+
+void WebPlatform::watching(const std::string& shown_code) {
+    show_online("watching", shown_code.c_str(), 0);
+}
+
+void WebPlatform::replaying(const std::string& problem) {
+    show_online("replaying", problem.c_str(), 0);
+}
+
+void WebPlatform::record_changed(const std::string& text) {
+    show_record(text.c_str());
+}
+
+std::string WebPlatform::stored_record() {
+    char* text = stored_record_text();
+    std::string out = text;
+    std::free(text);
+    return out;
+}
+
 void WebPlatform::online_starting() {
     show_online("starting", "", 0);
 }
@@ -162,3 +207,14 @@ void WebPlatform::address_refused(const std::string& problem) {
 }
 
 }  // namespace quillane
+
+// The page's buttons for what keys do (an online game's acts, a replay's steps): a key press as
+// the keyboard would make it, queued where SDL queues the keyboard's.
+extern "C" EMSCRIPTEN_KEEPALIVE void quillane_press_key(int scancode, int keycode) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    event.key.keysym.sym = keycode;
+    SDL_PushEvent(&event);
+}

@@ -25,6 +25,8 @@ public:
     // An online game's state (the other player away, the connection being made again) is also
     // said on the page.
     void set_caption(const std::string& caption) override;
+    // And what can be done in it now, which the page offers as buttons.
+    void offer_keys(const std::string& letters) override;
 
     // A new game's words on the status line.
     void announce_new_game(const std::string& words);
@@ -37,6 +39,18 @@ public:
     void online_started(const std::string& shown_code, bool me_black);
     void online_refused(const std::string& problem);
     void online_ended();
+    // The game's watch code, for the page's watch link; a game being watched (or replayed from
+    // the server) by its watch code; a saved record being replayed, and where it stops if it is
+    // broken.
+    void online_watch(const std::string& shown_code);
+    void watching(const std::string& shown_code);
+    void replaying(const std::string& problem);
+
+    // The record of the game being played, whole, each time it grows: the page offers it as a
+    // download.
+    void record_changed(const std::string& text);
+    // The record the page was asked to open (kept in its session storage), or empty.
+    std::string stored_record();
 
 private:
     int panel_shown_ = -1;  // what the page's buttons were last told, packed; -1 before the first

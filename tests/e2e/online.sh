@@ -283,12 +283,21 @@ play_on_to_black_win() {
   black_wins_on_row_0
 }
 
-# The end screen waits on both sides for a press, which ends each game with status 0.
-dismiss_both_end_screens() {
+# The end screen stays on both sides whatever is pressed there (a rematch may yet be asked for);
+# closing each window ends its game with status 0.
+close_both_end_screens() {
   local name
   for name in host guest; do
     as "$name"
+    quick_screenshot "$GAME_WIN" "$ROOT_OUT/$name-end-before-press.png"
     dismiss_end_screen 500 250
+    sleep 0.3
+    kill -0 "${PID[$name]}" 2>/dev/null || fail "a press on $name's end screen ended the game"
+    quick_screenshot "$GAME_WIN" "$ROOT_OUT/$name-end-after-press.png"
+    [ "$(compare -metric AE "$ROOT_OUT/$name-end-before-press.png" \
+      "$ROOT_OUT/$name-end-after-press.png" null: 2>&1 || true)" = 0 ] ||
+      fail "a press changed $name's end screen"
+    close_window
     await_exit "$name"
     [ "$STATUS" = 0 ] || fail "$name's status is $STATUS; stderr: $(cat "$ROOT_OUT/$name/stderr")"
   done

@@ -1,7 +1,8 @@
 # Two windows play a whole online game through a real server and referee, with presses on both:
 # each press shows in both windows, presses out of turn do nothing, both end on the winner's
-# picture, and a local game of the same presses prints the same lines and ends on the same frame.
-# A finished game then refuses anyone who joins it.
+# picture (which a press does not take away), and a local game of the same presses prints the same
+# lines and ends on the same frame. A finished game then refuses anyone else who joins it, and
+# shows its end to a player who comes back.
 set -euo pipefail
 . "$(dirname "$0")/quillane.sh"
 . "$(dirname "$0")/online.sh"
@@ -53,16 +54,20 @@ turn_ends guest
 
 # Black covers White's stone at the row's end.
 black_wins_on_row_0
-dismiss_both_end_screens
+close_both_end_screens
 for name in host guest; do
   [ ! -s "$ROOT_OUT/$name/stderr" ] || fail "$name's stderr: $(cat "$ROOT_OUT/$name/stderr")"
 done
 
-# Nobody joins a finished game, not even a returning player.
-for name in third host; do
-  launch_player "$name" --join "$CODE" --server "$SERVER_URL"
-  await_exit "$name"
-  [ "$STATUS" = 1 ] || fail "joining the finished game as $name: status $STATUS"
-  [ "$(cat "$ROOT_OUT/$name/stderr")" = "quillane: game is over" ] ||
-    fail "joining the finished game as $name: $(cat "$ROOT_OUT/$name/stderr")"
-done
+# Nobody else joins a finished game; its players come back to its end screen.
+launch_player third --join "$CODE" --server "$SERVER_URL"
+await_exit third
+[ "$STATUS" = 1 ] || fail "joining the finished game as a third player: status $STATUS"
+[ "$(cat "$ROOT_OUT/third/stderr")" = "quillane: game is over" ] ||
+  fail "joining the finished game as a third player: $(cat "$ROOT_OUT/third/stderr")"
+PLAYING=(host)
+join_game host
+expect_frames back-to-the-end
+close_window
+await_exit host
+[ "$STATUS" = 0 ] || fail "the host's status after coming back: $STATUS"

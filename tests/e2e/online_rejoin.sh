@@ -28,4 +28,4 @@ expect_consoles
 expect_frames back
 
 play_on_to_black_win
-dismiss_both_end_screens
+close_both_end_screens

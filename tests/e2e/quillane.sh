@@ -201,6 +201,8 @@ expected_frame() {
     args+=(-geometry "+${layers[3]}+${layers[4]}" -composite)
     layers=("${layers[@]:5}")
   done
+  # What a layer paints over the pictures (BAND: "fill rectangle"), for the frames that have it.
+  [ -n "${BAND:-}" ] && args+=(-fill "${BAND%% *}" -draw "rectangle ${BAND#* }")
   convert "${args[@]}" -alpha off -quality 10 "$out" || fail "cannot compose the expected frame $out"
 }
 
@@ -218,8 +220,12 @@ quick_screenshot() { xwd -silent -id "$1" 2>/dev/null | convert xwd:- -quality 1
 # buttons, which a local game has not and which tests look at themselves. Empty: the whole frame.
 FRAME_MASK=""
 masked() {
-  [ -n "$FRAME_MASK" ] || return 0
-  convert "$1" -fill "rgb($TAN)" -draw "rectangle $FRAME_MASK" -quality 10 "$1"
+  [ -n "$FRAME_MASK" ] || [ -n "${BAND_WORDS:-}" ] || return 0
+  local draw=()
+  [ -n "$FRAME_MASK" ] && draw+=(-fill "rgb($TAN)" -draw "rectangle $FRAME_MASK")
+  # Words drawn in a BAND, which a composed frame cannot hold: the band's own fill there.
+  [ -n "${BAND_WORDS:-}" ] && draw+=(-fill "${BAND%% *}" -draw "rectangle $BAND_WORDS")
+  convert "$1" "${draw[@]}" -quality 10 "$1"
 }
 
 # Waits until the window shows the frame expected_frame describes; keeps the screenshot as

@@ -206,6 +206,10 @@ inline std::string propose_body(const Seats& g, Seat seat, std::uint64_t n, cons
     return encode(ProposeRequest{seat, g.secret(seat), n, *parse_press(press)});
 }
 
+inline std::string act_body(const Seats& g, Seat seat, const char* act) {
+    return encode(ActRequest{seat, g.secret(seat), *parse_act(act)});
+}
+
 inline void open_game(Client& c, const Seats& g) {
     const auto created = decode_seat_reply(
         c.ask("quillane.create", encode(CreateRequest{g.code, Seat::black, g.black})));

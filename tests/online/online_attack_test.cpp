@@ -13,8 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "../fake_platform.hpp"
@@ -24,6 +30,7 @@
 #include "net_fixture.hpp"
 #include "online/connection.hpp"
 #include "online/session.hpp"
+#include "online/watcher.hpp"
 #include "online/wire.hpp"
 
 namespace quillane::online {
@@ -304,6 +311,70 @@ TEST(OnlineAttack, OneConnectionOpensNoMoreThanItsAllowanceOfGames) {
     EXPECT_EQ(stored(server), static_cast<std::uint64_t>(created) + 2);
 }
 
+// What the new acts allow a stranger: one who watches (knows the game id, as every player on the
+// server does from the live subjects) or holds the invite code after both seats are taken can
+// neither act nor press; acts out of place are refused; a flood of rematches is held to the
+// allowance of new games, since each may make one.
+TEST(OnlineAttack, StrangersCannotActAndRematchesAreHeldToTheNewGamesAllowance) {
+    LocalServer server(1);
+    Client c(server.url());
+    Seats g;
+    open_game(c, g);
+    play(c, g, SHORT_GAME, 0, 4);
+    const std::uint64_t before = stored(server);
+    Client watcher(server.url());
+    Seats stranger = g;  // the game's id and code, with secrets of its own
+    stranger.black = new_secret();
+    stranger.white = new_secret();
+    for (const char* act : {"resign", "offer", "accept", "decline", "rematch"}) {
+        for (const Seat seat : {Seat::black, Seat::white}) {
+            EXPECT_EQ(refusal(watcher.ask(act_subject(g.id), act_body(stranger, seat, act))),
+                      "wrong seat secret")
+                << act;
+        }
+    }
+    EXPECT_EQ(
+        refusal(watcher.ask(propose_subject(g.id), propose_body(stranger, Seat::black, 5, "a3"))),
+        "wrong seat secret");
+    EXPECT_EQ(refusal(watcher.ask("quillane.join", encode(JoinRequest{g.code, stranger.black}))),
+              "seat already taken");
+    // An act by name on a subject it does not belong to, or malformed, is refused too.
+    EXPECT_EQ(refusal(watcher.ask(act_subject(g.id), propose_body(g, Seat::black, 5, "a3"))),
+              "not understood: no act");
+    EXPECT_EQ(stored(server), before);
+
+    // Out of place, for the players themselves.
+    EXPECT_EQ(refusal(c.ask(act_subject(g.id), act_body(g, Seat::white, "rematch"))),
+              "game is not over");
+    ASSERT_TRUE(decode_propose_reply(c.ask(act_subject(g.id), act_body(g, Seat::white, "resign"))));
+    EXPECT_EQ(refusal(c.ask(act_subject(g.id), act_body(g, Seat::black, "resign"))),
+              "game is over");
+    EXPECT_EQ(refusal(c.ask(act_subject(g.id), act_body(g, Seat::black, "offer"))), "game is over");
+    EXPECT_EQ(stored(server), before + 1);
+
+    // A flood of rematch requests from one connection: past the burst of new games, refused at
+    // once without the store; the one rematch asked stands.
+    Client flooder(server.url());
+    Heard answers(flooder.nc, "_INBOX.rematch.>");
+    for (int i = 0; i < 60; ++i) {
+        const std::string reply = "_INBOX.rematch." + std::to_string(i) + ".1";
+        flooder.publish(act_subject(g.id), act_body(g, Seat::black, "rematch"), reply.c_str());
+    }
+    natsConnection_Flush(flooder.nc);
+    std::this_thread::sleep_for(milliseconds(1000));
+    int ok = 0;
+    int too_many = 0;
+    for (const auto& [subject, data] : answers.all()) {
+        const auto r = decode_propose_reply(data);
+        ok += r ? 1 : 0;
+        too_many += r.refused && r.error == "too many new games, try again later";
+    }
+    EXPECT_GE(ok, 20);  // the burst (the same ask, answered again)
+    EXPECT_LE(ok, 22);
+    EXPECT_EQ(ok + too_many, 60);
+    EXPECT_EQ(stored(server), before + 2);
+}
+
 // The stream's size in use and its limit, asked with the referee's rights.
 std::pair<std::uint64_t, std::uint64_t> store_size(const LocalServer& server) {
     Client admin(server.url(), "referee", server.password());
@@ -417,6 +488,160 @@ TEST(OnlineStore, UntouchedGamesAreRemovedAndTheirPlayersToldSo) {
     EXPECT_NE(server.log("referee-1.log").find("removed 1 games nobody had played for long"),
               std::string::npos)
         << server.log("referee-1.log");
+}
+
+// A player who closed the window after agreeing to a rematch comes back with the first game's
+// code and finds its seat in the rematch's game (and in the rematch of that), the colours swapped
+// each time; after the last one, its end screen.
+TEST(OnlineRematch, APlayerComesBackToTheRematchByTheFirstGamesCode) {
+    LocalServer server(1);
+    const std::filesystem::path state = server.dir() + "/player-state";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    Options options;
+    options.online = Options::Online::host;
+    options.server = server.url();
+    std::ostringstream printed;
+    std::string problem;
+    auto host = start_session(options, printed, problem);
+    ASSERT_TRUE(host) << problem;
+    host->connection->close();
+    Client c(server.url());
+    Seats g;
+    g.code = host->code;
+    g.id = host->game;
+    g.black = host->secret;
+    ASSERT_TRUE(decode_seat_reply(c.ask("quillane.join", encode(JoinRequest{g.code, g.white}))));
+    const auto rematch = [&c](Seats& game) {
+        ASSERT_TRUE(decode_propose_reply(
+            c.ask(act_subject(game.id), act_body(game, Seat::black, "resign"))));
+        ASSERT_TRUE(decode_propose_reply(
+            c.ask(act_subject(game.id), act_body(game, Seat::white, "rematch"))));
+        ASSERT_TRUE(decode_propose_reply(
+            c.ask(act_subject(game.id), act_body(game, Seat::black, "rematch"))));
+        game.id = rematch_id(game.id);
+        std::swap(game.black, game.white);
+    };
+    options.online = Options::Online::join;
+    options.join_code = host->code;
+    for (const Seat expected : {Seat::white, Seat::black}) {
+        rematch(g);
+        problem.clear();
+        auto back = start_session(options, printed, problem);
+        ASSERT_TRUE(back) << problem;
+        EXPECT_EQ(back->game, g.id);
+        EXPECT_EQ(back->seat, expected);
+        EXPECT_EQ(back->secret, host->secret);
+        back->connection->close();
+    }
+    // The last one ends with no rematch: its players come back to its end screen, anyone else is
+    // told it is over.
+    ASSERT_TRUE(decode_propose_reply(c.ask(act_subject(g.id), act_body(g, Seat::white, "resign"))));
+    problem.clear();
+    auto end = start_session(options, printed, problem);
+    ASSERT_TRUE(end) << problem;
+    EXPECT_EQ(end->game, g.id);
+    end->connection->close();
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(refusal(c.ask("quillane.join", encode(JoinRequest{g.code, new_secret()}))),
+              "game is over");
+}
+
+// What the server's monitoring page says (an HTTP GET on loopback), as JSON.
+nlohmann::json monitoring(const LocalServer& server, const std::string& what) {
+    std::ifstream in(server.dir() + "/monitor-port");
+    int port = 0;
+    in >> port;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    std::string said;
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const timeval wait{3, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const std::string ask = "GET " + what + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (write(fd, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size())) {
+            char buffer[4096];
+            for (int i = 0; i < 1000; ++i) {
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n <= 0) {
+                    break;
+                }
+                said.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    const auto body = said.find("\r\n\r\n");
+    return nlohmann::json::parse(body == std::string::npos ? "" : said.substr(body + 4), nullptr,
+                                 false);
+}
+
+// Watchers, as many as there may be, read the record once when they start; after that each press
+// reaches them in the live message the referee publishes once for the players, so they send
+// nothing more, however many presses follow. (Counted by the server: each connection's messages.)
+TEST(OnlineWatch, WatchersAskOnceAndHearThePressesLikeThePlayers) {
+    LocalServer server(1);
+    Client c(server.url());
+    Seats g;
+    open_game(c, g);
+    play(c, g, SHORT_GAME, 0, 3);  // a game under way when they come
+    constexpr int WATCHERS = 12;
+    struct Watching {
+        Inbox inbox;
+        std::unique_ptr<Connection> connection;
+        std::unique_ptr<Watcher> watcher;
+        std::vector<engine::Entry> seen;
+    };
+    std::vector<std::unique_ptr<Watching>> watching;
+    for (int i = 0; i < WATCHERS; ++i) {
+        auto w = std::make_unique<Watching>();
+        std::string problem;
+        w->connection = Connection::open(server.url(), problem);
+        ASSERT_TRUE(w->connection) << problem;
+        ASSERT_TRUE(w->connection->watch(g.id, w->inbox, problem)) << problem;
+        w->watcher = std::make_unique<Watcher>(g.id, "", *w->connection, w->inbox);
+        watching.push_back(std::move(w));
+    }
+    play(c, g, SHORT_GAME, 3, SHORT_GAME.size());
+    ASSERT_TRUE(
+        decode_propose_reply(c.ask(act_subject(g.id), act_body(g, Seat::white, "rematch"))));
+    // Each watcher sees the whole game, in order, however it came (the record, then live).
+    std::vector<engine::Entry> whole;
+    for (const char* press : SHORT_GAME) {
+        whole.push_back(engine::press_entry(*parse_press(press)));
+    }
+    whole.push_back(engine::act_entry(Act::rematch, engine::Stone::white));
+    for (auto& w : watching) {
+        for (int i = 0; i < 100 && w->seen.size() < whole.size(); ++i) {
+            for (const engine::Entry& e : w->watcher->take()) {
+                w->seen.push_back(e);
+            }
+            std::this_thread::sleep_for(milliseconds(30));
+        }
+        EXPECT_EQ(w->seen, whole);
+        EXPECT_EQ(w->watcher->match().ending(),
+                  (engine::Ending{engine::Ending::Kind::line, engine::Stone::black}));
+    }
+    // Every watcher's connection sent one message: its one reading of the record.
+    const auto connz = monitoring(server, "/connz?limit=1000");
+    ASSERT_TRUE(connz.is_object()) << connz;
+    int watchers = 0;
+    for (const auto& connection : connz["connections"]) {
+        if (connection.value("name", "") == "quillane") {
+            EXPECT_EQ(connection.value("in_msgs", -1), 1) << connection.dump();
+            // The first page of the record, then each entry made since it: ten presses, one act.
+            EXPECT_EQ(connection.value("out_msgs", -1), 1 + 10 + 1) << connection.dump();
+            ++watchers;
+        }
+    }
+    EXPECT_EQ(watchers, WATCHERS);
+    for (auto& w : watching) {
+        w->connection->close();
+    }
 }
 
 // A press refused "… try again" is sent again, as the referee asks, until it is taken: here the

@@ -84,6 +84,70 @@ TEST(OnlineServer, AWholeGameIsRecordedAndAnnounced) {
 
 // A player's requests for one game sent together, none waiting for the one before: each is judged
 // on the record as the ones before left it, though their appends are still on their way.
+// Resigning, a draw and a rematch through the real server and referee: each act goes to the game's
+// referee (the server maps its subject to the game's partition), is announced to whoever listens,
+// and the rematch's game is in the store, the colours swapped, before anyone hears of it.
+TEST(OnlineServer, ActsEndGamesAndARematchFollows) {
+    LocalServer server(1);
+    Client c(server.url());
+    Seats g;
+    natsSubscription* live = nullptr;
+    ASSERT_EQ(natsConnection_SubscribeSync(&live, c.nc, live_subject(g.id).c_str()), NATS_OK);
+    natsConnection_Flush(c.nc);
+    open_game(c, g);
+    play(c, g, SHORT_GAME, 0, 3);
+    EXPECT_EQ(refusal(c.ask(act_subject(g.id), act_body(g, Seat::black, "accept"))),
+              "no draw is offered to you");
+    const auto offered =
+        decode_propose_reply(c.ask(act_subject(g.id), act_body(g, Seat::black, "offer")));
+    ASSERT_TRUE(offered) << offered.error;
+    EXPECT_EQ(offered.value->n, 4u);
+    const auto resigned =
+        decode_propose_reply(c.ask(act_subject(g.id), act_body(g, Seat::white, "resign")));
+    ASSERT_TRUE(resigned) << resigned.error;
+    EXPECT_EQ(refusal(c.ask(propose_subject(g.id), propose_body(g, Seat::black, 6, "a3"))),
+              "game is over");
+    ASSERT_TRUE(
+        decode_propose_reply(c.ask(act_subject(g.id), act_body(g, Seat::black, "rematch"))));
+    const auto agreed =
+        decode_propose_reply(c.ask(act_subject(g.id), act_body(g, Seat::white, "rematch")));
+    ASSERT_TRUE(agreed) << agreed.error;
+    EXPECT_EQ(agreed.value->next, rematch_id(g.id));
+
+    // Heard live, in order: the seats, three presses and the four acts.
+    std::vector<PressRecord> heard;
+    for (int i = 0; i < 9; ++i) {
+        natsMsg* msg = nullptr;
+        ASSERT_EQ(natsSubscription_NextMsg(&msg, live, 2000), NATS_OK) << "live message " << i;
+        const auto decoded =
+            decode_live(std::string_view(natsMsg_GetData(msg), natsMsg_GetDataLength(msg)));
+        natsMsg_Destroy(msg);
+        ASSERT_TRUE(decoded) << decoded.error;
+        if (const auto* entry = std::get_if<PressRecord>(&*decoded.value)) {
+            heard.push_back(*entry);
+        }
+    }
+    natsSubscription_Destroy(live);
+    ASSERT_EQ(heard.size(), 7u);
+    EXPECT_EQ(heard[3], act_record(4, Seat::black, Act::offer));
+    EXPECT_EQ(heard[4], act_record(5, Seat::white, Act::resign));
+    EXPECT_EQ(heard[6], act_record(7, Seat::white, Act::rematch, rematch_id(g.id)));
+    HistoryReply last;
+    EXPECT_EQ(history(c, g.id, &last), heard);
+    EXPECT_EQ(last.next, rematch_id(g.id));
+
+    // The rematch: the old White is Black now, and moves first.
+    Seats next = g;
+    next.id = rematch_id(g.id);
+    std::swap(next.black, next.white);
+    HistoryReply first;
+    EXPECT_TRUE(history(c, next.id, &first).empty());
+    EXPECT_EQ(first.seats, (std::vector<Seat>{Seat::black, Seat::white}));
+    play(c, next, SHORT_GAME, 0, SHORT_GAME.size());
+    expect_record_is(c, next, SHORT_GAME);
+    EXPECT_EQ(stored(server), 2u + 7u + 1u + SHORT_GAME.size());
+}
+
 TEST(OnlineServer, RequestsSentTogetherAreJudgedInTheOrderSent) {
     LocalServer server(1);
     Client c(server.url());

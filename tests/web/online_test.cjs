@@ -3,7 +3,9 @@
 // compared after every turn; a reloaded page and a page offline for a while carry on; a wrong
 // code, a taken seat and an unreachable server each show their reason; a stranger's game sent to
 // a page's reply subject is not taken; a lost connection is said and presses meanwhile do nothing;
-// a page and a desktop window play each other when a desktop build and a display are given.
+// a draw offered and accepted, and a watcher page joining mid-game that sees the whole game; a
+// game's record saved, opened and replayed frame for frame; a page and a desktop window play each
+// other, resign and ask for rematches both ways when a desktop build and a display are given.
 // Usage: node online_test.cjs PAGE_DIR [DESKTOP_GAME]   (QUILLANE_REFEREE names the referee)
 'use strict';
 
@@ -164,6 +166,21 @@ async function startDesktop(work, args) {
     press: async (point) => {
       xdotool('mousemove', '--window', window, String(point.x), String(point.y), 'click', '1');
     },
+    keys: (...names) => {
+      xdotool('windowfocus', '--sync', window);
+      xdotool('key', '--delay', '50', ...names);
+    },
+    // The colour at a point of the window, as [r, g, b].
+    pixel: (x, y) => {
+      const shot = spawnSync('sh', ['-c', `xwd -silent -id ${window} | convert xwd:- png:-`],
+        { env, maxBuffer: 1 << 24, timeout: 10000 });
+      if (shot.status !== 0 || shot.stdout.length === 0) {
+        return [-1, -1, -1];
+      }
+      const png = PNG.sync.read(shot.stdout);
+      const i = (png.width * y + x) * 4;
+      return [png.data[i], png.data[i + 1], png.data[i + 2]];
+    },
     state: () => {
       const shot = spawnSync('sh', ['-c', `xwd -silent -id ${window} | convert xwd:- png:-`],
         { env, maxBuffer: 1 << 24, timeout: 10000 });
@@ -197,6 +214,30 @@ const TURNS = [
   [cell(0, 0)], [cell(1, 0)], [cell(0, 1)], [cell(1, 1)], [cell(0, 2)], [cell(1, 2)],
 ];
 const WINNING = cell(0, 3);
+
+// Where the winner's picture shows its stone: black or white there on the end screen, the board's
+// wood otherwise.
+const PICTURE_STONE = { x: 500, y: 180 };
+function stoneAt([r, g, b]) {
+  return r < 80 && g < 80 && b < 80 ? 'black' : r > 200 && g > 200 && b > 200 ? 'white' : 'none';
+}
+
+// Clicks the online panel's button for an act (RemotePlayer's keys: r, d, a, n, m), once it is
+// offered.
+async function act(page, key) {
+  const button = page.locator(`#online-keys button[data-key="${key}"]`);
+  await button.waitFor({ timeout: 15000 });
+  await button.click();
+}
+
+async function statusSays(page, pattern, what) {
+  try {
+    await page.waitForFunction((source) => new RegExp(source).test(
+      document.getElementById('status').textContent), pattern.source, { timeout: 15000 });
+  } catch (error) {
+    throw new Error(`${what}: the status line says "${await page.textContent('#status')}"`);
+  }
+}
 
 async function main() {
   for (const file of ['index.html', 'quillane.js', 'quillane.wasm', 'online.js']) {
@@ -264,17 +305,15 @@ async function main() {
         shown = await pressShown(mover, END_TURN, both, `after turn ${turn + 1}`);
       }
       await pressShown(host, WINNING, both, 'the end screen');
-      for (const page of [host, guest]) {
-        await page.waitForFunction(() => /Black wins/i.test(
-          document.getElementById('status').textContent), null, { timeout: 5000 });
-      }
-      // The game over, the page keeps the server it was played on for the next one.
+      // Each page says what the end means to it.
+      await statusSays(host, /^You win: Black made a line of four\.$/, 'the winner');
+      await statusSays(guest, /^You lose: Black made a line of four\.$/, 'the loser');
+      // The end screen stays on a press (a rematch may follow), and the page keeps the server it
+      // was played on for the next online game.
       await sleep(LAYOUT.END_SCREEN_WAIT_MS + 100);
       await press(host, cell(2, 2));
-      await host.waitForFunction(() => /online game is over/.test(
-        document.getElementById('online-news').textContent), null, { timeout: 10000 });
-      expectTrue(new URL(host.url()).search === `?server=${encodeURIComponent(ws)}`,
-        `the address after the game: ${host.url()}`);
+      await sleep(300);
+      await statusSays(host, /^You win: Black made a line of four\.$/, 'the winner after a press');
       expectTrue((await host.getAttribute('text=Play a friend online', 'href')) ===
         `?host&server=${encodeURIComponent(ws)}`, 'Play a friend online forgets the server');
       expectTrue(problems.length === 0, problems.join('; '));
@@ -484,6 +523,106 @@ async function main() {
       await b.context().close();
     });
 
+    await test('two pages agree a draw, and a watcher page joining mid-game sees the whole game',
+      async () => {
+        const a = await browser.newPage(await chromium.newContext());
+        await a.goto(withServer('host'));
+        const game = await inviteCode(a);
+        const b = await browser.newPage(await chromium.newContext());
+        await b.goto(withServer(`join=${game}`));
+        await says(b, /You play White/, 'the guest');
+        const start = await sameBoards([a, b], 'at the start');
+        const shown = [start];
+        shown.push(await pressShown(a, cell(0, 0), [a, b], 'Black\'s stone'));
+        shown.push(await pressShown(a, END_TURN, [a, b], 'Black\'s turn ended'));
+        shown.push(await pressShown(b, cell(1, 1), [a, b], 'White\'s stone'));
+        // The watcher comes by the players' watch link, which gives it no seat.
+        await a.waitForSelector('#watch-link:not([hidden])', { timeout: 10000 });
+        const link = await a.getAttribute('#watch-link', 'href');
+        expectTrue(!link.includes(game.replace(/-/g, '')) && !link.includes(game),
+          `the watch link holds the invite code: ${link}`);
+        const w = await browser.newPage(await chromium.newContext());
+        expectTrue(link.includes(`server=${encodeURIComponent(ws)}`), `the watch link ${link}`);
+        await w.goto(link);
+        await says(w, /Watching the game/, 'the watcher');
+        await sameBoards([a, b, w], 'the watcher at the latest press');
+        // Stepped back to the start and forward again, each step a frame the players showed.
+        await w.click('#steps button[data-key="s"]');
+        await w.waitForFunction((want) => document.getElementById('canvas').toDataURL('image/png')
+          === want, start, { timeout: 10000 });
+        for (let k = 1; k < shown.length; k++) {
+          await w.click('#steps button[data-key="right"]');
+          await w.waitForFunction((want) => document.getElementById('canvas')
+            .toDataURL('image/png') === want, shown[k], { timeout: 10000 });
+        }
+        // A press by the other seat's page does nothing on the watcher's.
+        await press(w, cell(2, 2));
+        await sleep(300);
+        expectTrue((await board(w)) === shown[shown.length - 1], 'a watcher\'s press changed its board');
+        // White offers a draw, Black accepts: both say so, and so does the watcher.
+        await act(b, 'd');
+        await act(a, 'a');
+        await statusSays(a, /^Draw agreed\.$/, 'the host');
+        await statusSays(b, /^Draw agreed\.$/, 'the guest');
+        await statusSays(w, /draw agreed/, 'the watcher');
+        // The end screen stays on a press.
+        await press(a, cell(3, 3));
+        await sleep(300);
+        await statusSays(a, /^Draw agreed\.$/, 'the host after a press on its end screen');
+        expectTrue(problems.length === 0, problems.join('; '));
+        for (const p of [a, b, w]) {
+          await p.context().close();
+        }
+      });
+
+    await test('a game\'s record is saved, opened and replayed frame for frame', async () => {
+      const page = await browser.newPage(await chromium.newContext({ acceptDownloads: true }));
+      await page.goto(site_server.url);
+      await page.waitForFunction(() => /Black/.test(document.getElementById('status').textContent),
+        null, { timeout: 15000 });
+      const shown = [await board(page)];
+      const presses = [cell(0, 0), cell(3, 3), END_TURN, cell(1, 1), END_TURN, cell(0, 1)];
+      for (const point of presses) {
+        const before = shown[shown.length - 1];
+        await press(page, point);
+        await page.waitForFunction((was) => document.getElementById('canvas').toDataURL('image/png')
+          !== was, before, { timeout: 10000 });
+        shown.push(await board(page));
+      }
+      // The record's buttons are in a panel that opens.
+      await page.click('#records summary');
+      const [download] = await Promise.all([page.waitForEvent('download'),
+        page.click('#save-record')]);
+      const text = fs.readFileSync(await download.path(), 'utf8');
+      expectTrue(/^quillane record 1\ndate: .*\nblack: player\nwhite: player\nresult: not finished\n\n/
+        .test(text), `the record: ${text}`);
+      expectTrue(text.endsWith('\na1\nd4\nend\nb2\nend\nb1\n'), `the record: ${text}`);
+      const file = path.join(work, 'saved.txt');
+      fs.writeFileSync(file, text);
+      await page.setInputFiles('#record-file', file);
+      await page.waitForURL(/\?replay$/, { timeout: 10000 });
+      await page.waitForSelector('#steps:not([hidden])', { timeout: 15000 });
+      for (let k = 0; k < shown.length; k++) {
+        await page.waitForFunction((want) => document.getElementById('canvas')
+          .toDataURL('image/png') === want, shown[k], { timeout: 10000 });
+        await page.click('#steps button[data-key="right"]');
+      }
+      await page.click('#steps button[data-key="s"]');
+      await page.waitForFunction((want) => document.getElementById('canvas')
+        .toDataURL('image/png') === want, shown[0], { timeout: 10000 });
+      // A record cut short (its last line has no line end) replays what it has and says where
+      // it stops.
+      fs.writeFileSync(file, text.slice(0, -1));
+      await page.goto(site_server.url);
+      await page.setInputFiles('#record-file', file);
+      await page.waitForURL(/\?replay$/, { timeout: 10000 });
+      await says(page, /as far as it can be read: line 12 is cut short/, 'the cut record');
+      await page.click('#steps button[data-key="e"]');
+      await page.waitForFunction((want) => document.getElementById('canvas')
+        .toDataURL('image/png') === want, shown[shown.length - 2], { timeout: 10000 });
+      await page.context().close();
+    });
+
     await test('a page and a desktop window play a whole game, both showing the same after every ' +
       'press', async () => {
       if (!desktopGame) {
@@ -511,8 +650,7 @@ async function main() {
           }
         }
         await desktop.press(WINNING);
-        await page.waitForFunction(() => /Black wins/i.test(
-          document.getElementById('status').textContent), null, { timeout: 5000 });
+        await statusSays(page, /^You lose: Black made a line of four\.$/, 'the page');
         await sameStates(desktop, page, 'the winning stone', shown);
         await page.context().close();
       } finally {
@@ -539,6 +677,54 @@ async function main() {
             shown = await sameStates(desktop, page, 'a turn each', shown);
           }
         }
+        expectTrue(desktop.errors() === '', `the desktop said: ${desktop.errors()}`);
+        await page.context().close();
+      } finally {
+        desktop.stop();
+      }
+    });
+    await test('a page resigns to a desktop window, and rematches go both ways', async () => {
+      if (!desktopGame) {
+        console.log('  (no desktop game given: skipped)');
+        return;
+      }
+      const page = await browser.newPage(await chromium.newContext());
+      page.on('dialog', (dialog) => dialog.accept());
+      await page.goto(withServer('host'));
+      const game = await inviteCode(page);
+      const desktop = await startDesktop(work, ['--join', game, '--server',
+        `nats://127.0.0.1:${fs.readFileSync(path.join(serverDir, 'port'), 'utf8').trim()}`]);
+      try {
+        let shown = await sameStates(desktop, page, 'at the start');
+        await press(page, cell(0, 0));
+        shown = await sameStates(desktop, page, 'Black\'s stone', shown);
+        // The page (Black) resigns: White wins on both sides.
+        await act(page, 'r');
+        await statusSays(page, /^You lose: Black resigned\.$/, 'the page');
+        for (let i = 0; i < 100 && stoneAt(desktop.pixel(PICTURE_STONE.x, PICTURE_STONE.y)) !==
+          'white'; i++) {
+          await sleep(50);
+        }
+        expectTrue(stoneAt(desktop.pixel(PICTURE_STONE.x, PICTURE_STONE.y)) === 'white',
+          'the desktop shows no White win');
+        // The page asks for a rematch, the desktop agrees: the page plays White now.
+        await act(page, 'm');
+        await sleep(300);
+        desktop.keys('m');
+        await says(page, /You play White/, 'the page in the rematch');
+        shown = await sameStates(desktop, page, 'the rematch\'s first board');
+        expectTrue(shown === '................ Black to move', `the rematch begins ${shown}`);
+        await desktop.press(cell(2, 2));
+        shown = await sameStates(desktop, page, 'the desktop\'s stone in the rematch', shown);
+        // The desktop resigns (R, then Y); it asks for a rematch, the page agrees.
+        desktop.keys('r', 'y');
+        await statusSays(page, /^You win: Black resigned\.$/, 'the page');
+        desktop.keys('m');
+        await act(page, 'm');
+        await says(page, /You play Black/, 'the page in the second rematch');
+        shown = await sameStates(desktop, page, 'the second rematch\'s first board');
+        await press(page, cell(3, 0));
+        shown = await sameStates(desktop, page, 'the page\'s stone in the second rematch', shown);
         expectTrue(desktop.errors() === '', `the desktop said: ${desktop.errors()}`);
         await page.context().close();
       } finally {

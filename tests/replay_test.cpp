@@ -1,0 +1,273 @@
+// Records and their replay, on the fake platform: a game played at the window keeps its presses by
+// name, a replay of that record draws the very frames the game drew (forwards, backwards and by
+// turns), and the command line's record and replay options.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "game/computer.hpp"
+#include "game/options.hpp"
+#include "game/record_keeper.hpp"
+#include "game/viewer.hpp"
+#include "game_fixture.hpp"
+
+namespace quillane::testing {
+namespace {
+
+using engine::Press;
+
+// The frames a platform presented, each as its drawing operations, words left out (a replay says
+// other things beside the board than the game did).
+std::vector<std::vector<std::string>> frames(const FakePlatform& fake) {
+    std::vector<std::vector<std::string>> out(1);
+    for (const std::string& line : fake.log) {
+        if (line == "present") {
+            out.push_back({});
+        } else if (line.rfind("text ", 0) != 0 && line.rfind("load ", 0) != 0 &&
+                   line.rfind("scale ", 0) != 0 && line.rfind("window ", 0) != 0 &&
+                   line != "initialise" && line != "shut down") {
+            out.back().push_back(line);
+        }
+    }
+    out.pop_back();  // what follows the last frame
+    return out;
+}
+
+FakePlatform::Batch press_batch(Position at) {
+    return {{press_at(at)}, std::nullopt, std::chrono::milliseconds(0)};
+}
+FakePlatform::Batch key_batch(Key key, char letter = 0) {
+    return {{Event(key, letter)}, std::nullopt, std::chrono::milliseconds(0)};
+}
+
+class Replay : public GameTest {};
+
+// A game of two people at the window: every press the rules handle is kept by the name of what it
+// hit (a press on nothing is no press, one on nothing with no moves left shows the notice); the
+// game ends on a line, and the record says so. Its replay, step by step, is the game's frames.
+TEST_F(Replay, ARecordedGameReplaysFrameByFrame) {
+    const auto c = [](int row, int column) { return cell_centre(row, column); };
+    const Position end_turn{125, 450};
+    const Position remove{125, 325};
+    const Position nothing{125, 20};
+    // Black a row, White its cells below; a removal and a press on nothing on the way.
+    const std::vector<Position> presses = {c(0, 0),  c(3, 3), nothing,  nothing, end_turn, c(1, 0),
+                                           end_turn, c(0, 1), end_turn, remove,  c(1, 0),  c(3, 3),
+                                           end_turn, c(0, 2), end_turn, c(1, 1), end_turn, c(0, 3)};
+    for (const Position at : presses) {
+        fake.batches.push_back(press_batch(at));
+    }
+    fake.batches.push_back(
+        {{press_at(end_turn)}, std::nullopt, std::chrono::milliseconds(1000)});  // dismissed
+    std::string text;
+    RecordKeeper keeper(record_header(Options{}), [&text](const std::string& t) { text = t; });
+    PressRecorder recorder(keeper);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(play(nullptr, fake.clock(), {&recorder}), Outcome::dismissed);
+    ::testing::internal::GetCapturedStdout();
+    const auto played = frames(fake);
+
+    std::vector<std::string> names;
+    for (const engine::Entry& e : keeper.entries()) {
+        names.push_back(engine::press_name(e.press));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a1", "d4", "elsewhere", "elsewhere", "end", "a2",
+                                               "end", "b1", "end", "remove", "a2", "d4", "end",
+                                               "c1", "end", "b2", "end", "d1"}));
+    EXPECT_EQ(keeper.match().ending(),
+              (engine::Ending{engine::Ending::Kind::line, engine::Stone::black}));
+    const auto record = engine::read_record(text);
+    ASSERT_EQ(record.error, "");
+    EXPECT_EQ(record.header.result, keeper.match().ending());
+    EXPECT_EQ(record.entries, keeper.entries());
+
+    // The replay: forward to the end, back to the start, forward again by turns.
+    reset_module_state();
+    FakePlatform again;
+    ASSERT_TRUE(startup(again));
+    again.log.clear();
+    const std::size_t steps = record.entries.size();
+    for (std::size_t i = 0; i < steps; ++i) {
+        again.batches.push_back(key_batch(Key::right));
+    }
+    for (std::size_t i = 0; i < steps; ++i) {
+        again.batches.push_back(key_batch(Key::left));
+    }
+    for (int i = 0; i < 10; ++i) {
+        again.batches.push_back(key_batch(Key::down));
+    }
+    RecordSource source(record, "a game");
+    EXPECT_EQ(view(source), Outcome::closed);
+    const auto shown = frames(again);
+    // The game drew its first frame, one after each press (one more for a press on nothing), and
+    // the end screen; the replay one at the start and one after each key.
+    std::vector<std::vector<std::string>> game_steps;
+    game_steps.push_back(played.front());
+    for (std::size_t i = 1; i < played.size() && game_steps.size() <= steps; ++i) {
+        game_steps.push_back(played[i]);
+    }
+    ASSERT_EQ(game_steps.size(), steps + 1);
+    // The win: the game's end screen (with the winner's picture) is its last step.
+    game_steps.back() = played.back();
+    ASSERT_GE(shown.size(), 2 * steps + 1);
+    for (std::size_t k = 0; k <= steps; ++k) {
+        EXPECT_EQ(shown[k], game_steps[k]) << "forwards, step " << k;
+        EXPECT_EQ(shown[2 * steps - k], game_steps[k]) << "backwards, step " << k;
+    }
+    // By turns: each frame is one after an End turn, or the last.
+    for (std::size_t i = 2 * steps + 1; i < shown.size(); ++i) {
+        EXPECT_NE(std::find(game_steps.begin(), game_steps.end(), shown[i]), game_steps.end());
+    }
+    EXPECT_EQ(shown.back(), game_steps.back());
+}
+
+// A resignation shows the winner's picture with its last words saying who resigned, not how a
+// line was won: the band covered in the picture's brown, the words in its gold.
+TEST_F(Replay, AResignationSaysWhoResignedOnThePicture) {
+    const auto record = engine::read_record(
+        "quillane record 1\ndate: x\nblack: player\nwhite: player\nresult: white resigned\n\n"
+        "a1\nend\nb2\nend\nresign white\n");
+    ASSERT_EQ(record.error, "");
+    fake.batches.push_back(key_batch(Key::letter, 'e'));
+    RecordSource source(record, "a game");
+    EXPECT_EQ(view(source), Outcome::closed);
+    const auto shown = frames(fake);
+    ASSERT_FALSE(shown.empty());
+    const std::string band = "rect 69,53,37 410,344 180x25 a255";
+    const std::vector<std::string>& last = shown.back();
+    const auto picture = std::find_if(last.begin(), last.end(), [](const std::string& line) {
+        return line.rfind("picture ", 0) == 0;
+    });
+    ASSERT_NE(picture, last.end()) << "no winner's picture";
+    EXPECT_NE(std::find(picture, last.end(), band), last.end());
+    EXPECT_NE(std::find(fake.log.begin(), fake.log.end(), "text 437,347 s18 White resigned"),
+              fake.log.end());
+    // The first frame, before the resignation, has neither.
+    EXPECT_EQ(std::find(shown.front().begin(), shown.front().end(), band), shown.front().end());
+}
+
+TEST(ReplaySteps, KeysLeadWhereTheySay) {
+    Steps steps;
+    // Two turns and a bit: a1 end | b1 c1 end | d1
+    for (const Press p : {engine::cell_press(0), Press::end_turn, engine::cell_press(1),
+                          engine::cell_press(2), Press::end_turn, engine::cell_press(3)}) {
+        steps.add(engine::press_entry(p));
+    }
+    const struct {
+        std::size_t at;
+        Event key;
+        std::size_t to;
+    } cases[] = {
+        {0, Event(Key::left), 0},        {0, Event(Key::right), 1},
+        {6, Event(Key::right), 6},       {3, Event(Key::left), 2},
+        {0, Event(Key::down), 2},        {2, Event(Key::down), 5},
+        {5, Event(Key::down), 6},        {6, Event(Key::up), 5},
+        {5, Event(Key::up), 2},          {3, Event(Key::up), 2},
+        {1, Event(Key::up), 0},          {4, Event(Key::letter, 's'), 0},
+        {1, Event(Key::letter, 'e'), 6}, {3, Event(Key::letter, 'x'), 3},
+        {3, Event(Key::enter), 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(steps.after_key(c.at, c.key), c.to) << c.at;
+    }
+}
+
+TEST(ReplayWords, SayWhoDidWhat) {
+    EXPECT_EQ(entry_words(engine::press_entry(engine::cell_press(5)), engine::Stone::black),
+              "Black: b2");
+    EXPECT_EQ(entry_words(engine::press_entry(Press::end_turn), engine::Stone::white),
+              "White: End turn");
+    EXPECT_EQ(entry_words(engine::act_entry(engine::Act::resign, engine::Stone::white),
+                          engine::Stone::black),
+              "White resigned");
+}
+
+// The file a game's record is written to as it goes: its header at once, then each entry; the
+// result once the game ends; a path that cannot be written is refused with the reason.
+TEST(RecordFile, WrittenAsTheGameGoes) {
+    const auto folder = std::filesystem::temp_directory_path() / "quillane-record-test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "game.txt").string();
+    const auto read = [&path] {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::string problem;
+    engine::Header header;
+    header.date = "2024-05-01T12:00:00Z";
+    auto keeper = RecordKeeper::to_file(path, header, problem);
+    ASSERT_TRUE(keeper) << problem;
+    EXPECT_EQ(read(),
+              "quillane record 1\ndate: 2024-05-01T12:00:00Z\nblack: player\nwhite: player\n"
+              "result: not finished\n\n");
+    keeper->add(engine::press_entry(engine::cell_press(0)));
+    keeper->add(engine::press_entry(Press::end_turn));
+    EXPECT_TRUE(read().ends_with("\n\na1\nend\n")) << read();
+    keeper->add(engine::press_entry(engine::cell_press(0)));  // White's stone
+    keeper->add(engine::act_entry(engine::Act::resign, engine::Stone::black));
+    EXPECT_NE(read().find("result: black resigned\n"), std::string::npos) << read();
+    keeper->add(engine::act_entry(engine::Act::accept, engine::Stone::white));  // cannot follow
+    keeper->add(engine::act_entry(engine::Act::rematch, engine::Stone::white));
+    const auto back = engine::read_record(read());
+    EXPECT_EQ(back.error, "");
+    EXPECT_EQ(back.entries.size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    keeper.reset();
+    for (const std::string& bad :
+         {(folder / "no" / "such" / "folder.txt").string(), folder.string()}) {
+        EXPECT_FALSE(RecordKeeper::to_file(bad, header, problem)) << bad;
+        EXPECT_NE(problem.find("cannot write the record " + bad + ": "), std::string::npos)
+            << problem;
+    }
+    std::string text;
+    EXPECT_FALSE(read_text_file(folder.string(), 1000, text, problem));
+    EXPECT_EQ(problem, "Is a directory");
+    EXPECT_FALSE(read_text_file(path, 10, text, problem));
+    EXPECT_EQ(problem, "it is larger than 0 KiB");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(RecordOptions, ReadTheCommandLine) {
+    const auto parse = [](std::vector<const char*> args) {
+        args.insert(args.begin(), "quillane");
+        return parse_options(static_cast<int>(args.size()), args.data());
+    };
+    const Options record = parse({"--computer", "white", "--record", "game.txt"});
+    EXPECT_EQ(record.action, Options::Action::play);
+    EXPECT_EQ(record.record_path, "game.txt");
+    const Options watch = parse({"--watch", "0ABC", "--record=w.txt"});
+    EXPECT_EQ(watch.online, Options::Online::watch);
+    EXPECT_EQ(watch.watch_code, "0ABC");
+    const Options replay = parse({"--replay", "game.txt"});
+    EXPECT_EQ(replay.replay, "game.txt");
+    EXPECT_EQ(record_header(parse({"--computer", "black", "--level", "hard"})).black,
+              "computer (hard)");
+    const struct {
+        std::vector<const char*> args;
+        const char* problem;
+    } refused[] = {
+        {{"--record"}, "--record needs a value"},
+        {{"--record", ""}, "--record needs a value"},
+        {{"--record", "a", "--record", "b"}, "--record given twice"},
+        {{"--replay", "a", "--record", "b"},
+         "--replay goes only with --server and --trust-network"},
+        {{"--replay", "a", "--computer", "white"},
+         "--replay goes only with --server and --trust-network"},
+        {{"--watch", "X", "--join", "Y"}, "only one of --host, --join and --watch"},
+        {{"--watch", "X", "--host"}, "only one of --host, --join and --watch"},
+        {{"--watch", "X", "--watch", "Y"}, "--watch given twice"},
+        {{"--watch", "X", "--computer", "black"}, "--computer does not go with --watch"},
+    };
+    for (const auto& c : refused) {
+        const Options o = parse(c.args);
+        EXPECT_EQ(o.action, Options::Action::refuse) << c.problem;
+        EXPECT_EQ(o.problem, c.problem);
+    }
+}
+
+}  // namespace
+}  // namespace quillane::testing
