@@ -149,6 +149,69 @@ TEST_F(Replay, AResignationSaysWhoResignedOnThePicture) {
     EXPECT_EQ(std::find(shown.front().begin(), shown.front().end(), band), shown.front().end());
 }
 
+// The review of a record: the loser's first turn that left a win within one turn and what would
+// have held, marked while the step shown is in that turn; a resigned game's loser is who resigned.
+TEST(ReplayReview, SaysWhereTheGameWasLost) {
+    // Black: a1, b1 | White: a2, red b2 (row 1 left open) | Black: c1, d1 wins.
+    const char* lost = "a1\ncolour\nb1\nend\na2\nb2\nend\nc1\ncolour\nd1\n";
+    const std::string lost_words =
+        "Review: Turn 2, White's, left Black a win on row 1. What would have held: put a white "
+        "stone on a1, then press End turn.";
+    const std::string mark = "\u25B6 This is that turn.";
+    const struct {
+        const char* result;
+        const char* entries;
+        std::size_t at;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"black won a line", lost, 10, {lost_words}},
+        {"black won a line", lost, 0, {lost_words}},
+        {"black won a line", lost, 4, {lost_words}},        // Black's End turn
+        {"black won a line", lost, 5, {lost_words, mark}},  // White's a2
+        {"black won a line", lost, 7, {lost_words, mark}},  // White's End turn
+        {"black won a line", lost, 8, {lost_words}},        // Black's c1
+        {"white resigned",
+         "a1\nend\nb2\nend\nresign white\n",
+         5,
+         {"Review: White never left a win within one turn."}},
+        {"not finished",
+         "a1\nend\nb2\n",
+         3,
+         {"Review: Only a game won or resigned has a turn where it was lost."}},
+    };
+    for (const auto& c : cases) {
+        const auto record = engine::read_record(
+            std::string("quillane record 1\ndate: x\nblack: player\nwhite: player\nresult: ") +
+            c.result + "\n\n" + c.entries);
+        ASSERT_EQ(record.error, "") << c.entries;
+        EXPECT_EQ(engine_review()(record.entries, c.at), c.lines) << c.entries << " at " << c.at;
+    }
+}
+
+// The review shows only once R asks for it, and goes again on R: each step's frame is otherwise
+// the one the game showed.
+TEST_F(Replay, RShowsAndHidesTheReview) {
+    const auto record = engine::read_record(
+        "quillane record 1\ndate: x\nblack: player\nwhite: player\nresult: black won a line\n\n"
+        "a1\ncolour\nb1\nend\na2\nb2\nend\nc1\ncolour\nd1\n");
+    ASSERT_EQ(record.error, "");
+    fake.batches.push_back(key_batch(Key::letter, 'r'));
+    fake.batches.push_back(key_batch(Key::letter, 'r'));
+    RecordSource source(record, "a game");
+    EXPECT_EQ(view(source, nullptr, engine_review()), Outcome::closed);
+    std::vector<bool> reviewed{false};
+    for (const std::string& line : fake.log) {
+        if (line == "present") {
+            reviewed.push_back(false);
+        } else if (line.rfind("text ", 0) == 0 && line.find(" Review: ") != std::string::npos) {
+            reviewed.back() = true;
+        }
+    }
+    ASSERT_GE(reviewed.size(), 4u);
+    EXPECT_EQ(std::vector<bool>(reviewed.begin(), reviewed.begin() + 3),
+              (std::vector<bool>{false, true, false}));
+}
+
 TEST(ReplaySteps, KeysLeadWhereTheySay) {
     Steps steps;
     // Two turns and a bit: a1 end | b1 c1 end | d1

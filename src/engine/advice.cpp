@@ -373,9 +373,12 @@ std::optional<Lapse> first_lapse(const std::vector<Move>& turns, Stone side) {
                 held = steps_of(before, side, TurnState{}, advice.presses);
             }
             return Lapse{
-                static_cast<int>(i) + 1, turns[i],
+                static_cast<int>(i) + 1,
+                turns[i],
                 game.winner == them ? complete_lines(after, them) : winnable_lines(after, them),
-                held};
+                held,
+                before,
+                advice.presses};
         }
     }
     return std::nullopt;
@@ -409,15 +412,29 @@ std::optional<Lapse> first_lapse(const std::vector<Press>& presses, Stone side) 
             }
             const Board after = game.board();
             return Lapse{
-                turn, steps_of(before, side, TurnState{}, played),
+                turn,
+                steps_of(before, side, TurnState{}, played),
                 game.winner == them ? complete_lines(after, them) : winnable_lines(after, them),
-                held};
+                held,
+                before,
+                advice.presses};
         }
         ++turn;
         before = game.board();
         played.clear();
     }
     return std::nullopt;
+}
+
+std::string lapse_words(const Lapse& lapse, Stone side) {
+    const std::string them = player_word(opponent(side));
+    std::string words = "Turn " + std::to_string(lapse.turn) + ", " + player_word(side) +
+                        "'s, left " + them + " a win on " + lines_words(lapse.lines) + ".";
+    if (lapse.held_presses.empty()) {
+        return words + " Nothing in that turn would have held.";
+    }
+    return words + " What would have held: " +
+           presses_words(lapse.before, side, TurnState{}, lapse.held_presses) + ".";
 }
 
 }  // namespace quillane::engine

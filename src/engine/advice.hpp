@@ -76,13 +76,19 @@ std::string advice_words(const Board& board, Stone mover, TurnState turn, const 
 struct Lapse {
     int turn = 0;  // counted from 1 for the game's first turn, both sides' turns counted
     Move played;
-    std::vector<int> lines;    // the lines the other side could then win (or had won)
-    std::optional<Move> held;  // a turn from the same position that leaves no win, or wins
+    std::vector<int> lines;           // the lines the other side could then win (or had won)
+    std::optional<Move> held;         // a turn from the same position that leaves no win, or wins
+    Board before;                     // the position the turn was played from
+    std::vector<Press> held_presses;  // the presses of `held`, End turn last unless it wins
 };
 // Over a game's turns from the empty board, Black first; turns after a won line are not played.
 std::optional<Lapse> first_lapse(const std::vector<Move>& turns, Stone side);
 // Over a game's presses from the empty board (as a record keeps them): a turn ends at End turn,
 // or at the press that wins; its `played` is the move its presses make.
 std::optional<Lapse> first_lapse(const std::vector<Press>& presses, Stone side);
+
+// The lapse in words, for `side`: "Turn 4, White's, left Black a win on row 1. What would have
+// held: put a white stone on a1, then press End turn."
+std::string lapse_words(const Lapse& lapse, Stone side);
 
 }  // namespace quillane::engine

@@ -64,7 +64,7 @@ int replay(const quillane::Options& options) {
     if (!quillane::startup(sdl)) {
         return 1;
     }
-    quillane::view(source);
+    quillane::view(source, nullptr, quillane::engine_review());
     sdl.shut_down();
     return 0;
 }

@@ -3,8 +3,10 @@
 #include "game/viewer.hpp"
 
 #include <iostream>
+#include <memory>
 #include <streambuf>
 
+#include "engine/advice.hpp"
 #include "game/computer.hpp"
 #include "game/layout.hpp"
 #include "game/rules.hpp"
@@ -197,6 +199,62 @@ void say_resigned_on_picture(engine::Stone resigned) {
                         SIZE, TAN);
 }
 
+Review engine_review() {
+    // Worked out again only when entries have come since: a watched game grows as it is viewed.
+    struct Found {
+        std::size_t entries = 0;
+        bool known = false;
+        std::string words;
+        int turn = 0;  // 0: no lapse to mark
+    };
+    auto found = std::make_shared<Found>();
+    return [found](const std::vector<engine::Entry>& entries, std::size_t at) {
+        if (!found->known || found->entries != entries.size()) {
+            found->entries = entries.size();
+            found->known = true;
+            found->turn = 0;
+            engine::Match match;
+            std::vector<engine::Press> presses;
+            for (const engine::Entry& entry : entries) {
+                if (!match.refusal(entry).empty()) {
+                    break;
+                }
+                match.add(entry);
+                if (!entry.is_act) {
+                    presses.push_back(entry.press);
+                }
+            }
+            const engine::Ending ending = match.ending();
+            if (ending.kind == engine::Ending::Kind::line ||
+                ending.kind == engine::Ending::Kind::resigned) {
+                const engine::Stone loser = engine::opponent(ending.winner);
+                if (const auto lapse = engine::first_lapse(presses, loser)) {
+                    found->words = engine::lapse_words(*lapse, loser);
+                    found->turn = lapse->turn;
+                } else {
+                    found->words = capitalised(engine::colour_name(loser)) +
+                                   " never left a win within one turn.";
+                }
+            } else {
+                found->words = "Only a game won or resigned has a turn where it was lost.";
+            }
+        }
+        std::vector<std::string> lines{"Review: " + found->words};
+        if (found->turn != 0 && at > 0) {
+            // The entry shown is in the turn that ends at the End turn after it: count those
+            // before.
+            int turn = 1;
+            for (std::size_t i = 0; i + 1 < at && i < entries.size(); ++i) {
+                turn += !entries[i].is_act && entries[i].press == engine::Press::end_turn ? 1 : 0;
+            }
+            if (turn == found->turn) {
+                lines.push_back("\u25B6 This is that turn.");
+            }
+        }
+        return lines;
+    };
+}
+
 Outcome view(EntrySource& source, RecordKeeper* keeper, const Review& review) {
     const QuietOutput quiet;
     // The viewer's keys are its own: no focus ring over the frames the game showed.
@@ -205,6 +263,7 @@ Outcome view(EntrySource& source, RecordKeeper* keeper, const Review& review) {
     Board board;
     board.restart();
     bool following = source.live();  // at the latest step, and staying there as entries come
+    bool reviewing = false;
     std::string said;
     for (bool open = true; open;) {
         for (const engine::Entry& entry : source.take()) {
@@ -258,11 +317,6 @@ Outcome view(EntrySource& source, RecordKeeper* keeper, const Review& review) {
             said = step_words;
             platform->announce(said, true);
         }
-        if (review) {
-            for (std::string& line : review(steps.entries(), board.at)) {
-                lines.push_back(std::move(line));
-            }
-        }
         lines.push_back("\u2190 \u2192 a press, \u2191 \u2193 a turn, S start, E end");
         Panel panel;
         panel.x = 4;
@@ -278,6 +332,25 @@ Outcome view(EntrySource& source, RecordKeeper* keeper, const Review& review) {
             }
         }
         draw_panel(panel, wrapped);
+        // The review over the foot of the board, where the left column has no room for it.
+        if (review && reviewing) {
+            Panel below;
+            below.x = static_cast<int>(GUI_WIDTH) + 6;
+            below.width = static_cast<int>(WIDTH) - 12;
+            below.size = 15;
+            below.ink = Color{255, 244, 207};
+            below.back = Color{40, 26, 8};
+            below.alpha = 225;
+            std::vector<std::string> review_lines;
+            for (const std::string& line : review(steps.entries(), board.at)) {
+                for (std::string& w :
+                     wrap_words(line, below.width - 2 * below.padding, below.size)) {
+                    review_lines.push_back(std::move(w));
+                }
+            }
+            below.y = static_cast<int>(WIDTH) - 6 - panel_height(below, review_lines.size());
+            draw_panel(below, review_lines);
+        }
         platform->present();
 
         const bool more = following && board.at < steps.size();
@@ -287,6 +360,10 @@ Outcome view(EntrySource& source, RecordKeeper* keeper, const Review& review) {
                 break;
             }
             if (event.kind != EventKind::key || source.take_key(event)) {
+                continue;
+            }
+            if (event.key == Key::letter && event.letter == 'r' && review) {
+                reviewing = !reviewing;
                 continue;
             }
             const std::size_t to = steps.after_key(board.at, event);

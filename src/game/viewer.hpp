@@ -65,10 +65,15 @@ private:
     std::vector<engine::Entry> entries_;
 };
 
-// Where the engine's review of a game (where the loser first left a win within one turn) will show:
-// lines for the step shown, from the entries. None is given until the engine has one.
+// Where the engine's review of a game (where the loser first left a win within one turn) shows:
+// lines for the step shown, from the entries.
 using Review =
     std::function<std::vector<std::string>(const std::vector<engine::Entry>&, std::size_t)>;
+
+// The engine's review of a finished game: the turn where the loser (of a line, or who resigned)
+// first left the other side a win within one turn and what would have held, with a mark while the
+// step shown is in that turn. A game not finished, or drawn, has none to give, and says so.
+Review engine_review();
 
 // The winner's picture ends with how a line was won ("four in a row"); after a resignation that
 // band says who resigned instead. Drawn over the picture by the online end screen and by the
@@ -78,6 +83,8 @@ void say_resigned_on_picture(engine::Stone resigned);
 // Shows the source's entries until the window is closed: the latest step while the viewer is at
 // the end, and the step the keys lead to otherwise. Every entry is handed to `keeper` too, when
 // there is one. Nothing is printed on standard output: the game's console lines are the game's.
+// R shows and hides the review's lines, when there is a review: off at the start, so that each
+// step's frame is the one the game showed.
 Outcome view(EntrySource& source, RecordKeeper* keeper = nullptr, const Review& review = {});
 
 }  // namespace quillane

@@ -334,7 +334,7 @@ std::optional<Watch> start_watch(const Options& options, const std::string& text
 Outcome watch_online(Watch& watch) {
     Watcher watcher(watch.game, watch.watch, *watch.connection, *watch.inbox, watch.follow);
     watch.inbox->set_wake([] { platform->wake(); });
-    const Outcome outcome = view(watcher, watch.keeper.get());
+    const Outcome outcome = view(watcher, watch.keeper.get(), engine_review());
     watch.connection->close();
     watch.inbox->set_wake(nullptr);
     return outcome;

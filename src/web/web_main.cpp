@@ -30,7 +30,7 @@ bool replay_stored(quillane::WebPlatform& web) {
     }
     quillane::RecordSource source(record, "the record opened");
     web.replaying(record.error);
-    quillane::view(source);
+    quillane::view(source, nullptr, quillane::engine_review());
     return true;
 }
 

@@ -121,7 +121,13 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/run"
 
-"$SOURCE_DIR/tools/build-deb" "$PACKAGE_DIR"
+# The unit tests have run in this tree's own build already: the package is built without them,
+# which halves its build (QUILLANE_DEB_CHECK=1 builds and runs them as a package build does).
+if [ "${QUILLANE_DEB_CHECK:-0}" = 1 ]; then
+  "$SOURCE_DIR/tools/build-deb" "$PACKAGE_DIR"
+else
+  DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" "$SOURCE_DIR/tools/build-deb" "$PACKAGE_DIR"
+fi
 arch=$(dpkg --print-architecture)
 declare -A deb=()
 for p in "${packages[@]}"; do

@@ -88,12 +88,16 @@ check_layout() {
   [ "$(desktop_value "$desktop" StartupWMClass)" = quillane ] ||
     fail "desktop StartupWMClass is not quillane"
   [ "$(desktop_value "$desktop" Categories)" = "Game;BoardGame;" ] || fail "desktop Categories"
-  # The second menu action starts a game against the computer, which plays white.
-  [ "$(desktop_value "$desktop" Actions)" = "play-computer;" ] || fail "desktop Actions"
+  # The menu's actions: a game against the computer, which plays white, and How to play.
+  [ "$(desktop_value "$desktop" Actions)" = "play-computer;how-to-play;" ] || fail "desktop Actions"
   [ "$(desktop_value "$desktop" Name "Desktop Action play-computer")" = "Play against the computer" ] ||
     fail "the play-computer action's Name"
   [ "$(desktop_value "$desktop" Exec "Desktop Action play-computer")" = "quillane --computer white" ] ||
     fail "the play-computer action's Exec"
+  [ "$(desktop_value "$desktop" Name "Desktop Action how-to-play")" = "How to play" ] ||
+    fail "the how-to-play action's Name"
+  [ "$(desktop_value "$desktop" Exec "Desktop Action how-to-play")" = "quillane --how-to-play" ] ||
+    fail "the how-to-play action's Exec"
 
   # The engine program answers its protocol from anywhere.
   [ "$(printf 'name\nquit\n' | (cd / && "$root/$BINDIR/quillane-engine"))" = $'= quillane-engine\n\n=' ] ||
