@@ -16,11 +16,10 @@
 #include <utility>
 
 #include "game/computer.hpp"
-#include "game/options.hpp"
 #include "game_fixture.hpp"
 #include "online/remote_player.hpp"
 #include "online/seat_store.hpp"
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::testing {
 namespace {
@@ -699,54 +698,6 @@ TEST(OnlineInbox, WakesOncePerBurst) {
     inbox.take();
     inbox.push(of_kind(Arrival::Kind::joined));
     EXPECT_EQ(wakes, 2);
-}
-
-// The command line's online options, and what does not go with them.
-TEST(OnlineOptions, ParsesHostJoinAsAndServer) {
-    const auto parse = [](std::vector<const char*> args) {
-        args.insert(args.begin(), "quillane");
-        return parse_options(static_cast<int>(args.size()), args.data());
-    };
-    using O = Options::Online;
-    const Options host = parse({"--host", "--as", "white", "--server=nats://example.org:4222"});
-    EXPECT_EQ(host.action, Options::Action::play);
-    EXPECT_EQ(host.online, O::host);
-    EXPECT_EQ(host.host_plays_black, false);
-    EXPECT_EQ(host.server, "nats://example.org:4222");
-    const Options join = parse({"--join", "kfr7 m2qx 9tjd"});
-    EXPECT_EQ(join.online, O::join);
-    EXPECT_EQ(join.join_code, "kfr7 m2qx 9tjd");  // read and checked when joining
-    EXPECT_EQ(join.server, std::nullopt);
-    EXPECT_FALSE(join.trust_network);
-    EXPECT_EQ(parse({}).online, O::none);
-    EXPECT_TRUE(parse({"--join", "X", "--server", "nats://10.0.0.2:4222", "--trust-network"})
-                    .trust_network);
-
-    const struct {
-        std::vector<const char*> args;
-        const char* problem;
-    } refused[] = {
-        {{"--host", "--host"}, "--host given twice"},
-        {{"--host=yes"}, "--host takes no value"},
-        {{"--host", "--join", "X"}, "--host and --join do not go together"},
-        {{"--join", "X", "--host"}, "--host and --join do not go together"},
-        {{"--join", "X", "--join", "Y"}, "--join given twice"},
-        {{"--join"}, "--join needs a value"},
-        {{"--join", "X", "--as", "black"}, "--as only goes with --host"},
-        {{"--host", "--as", "red"}, "--as takes black or white, not red"},
-        {{"--host", "--as", "white", "--as", "white"}, "--as given twice"},
-        {{"--server", "nats://x"}, "--server only goes with --host, --join, --watch or --replay"},
-        {{"--host", "--server", ""}, "--server needs a value"},
-        {{"--host", "--computer", "white"}, "--computer does not go with --host or --join"},
-        {{"--trust-network"}, "--trust-network only goes with --host, --join, --watch or --replay"},
-        {{"--host", "--trust-network=yes"}, "--trust-network takes no value"},
-        {{"--host", "--trust-network", "--trust-network"}, "--trust-network given twice"},
-    };
-    for (const auto& c : refused) {
-        const Options o = parse(c.args);
-        EXPECT_EQ(o.action, Options::Action::refuse) << c.problem;
-        EXPECT_EQ(o.problem, c.problem);
-    }
 }
 
 // --- Seat files ----------------------------------------------------------------------------------

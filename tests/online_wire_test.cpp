@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::online {
 namespace {

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "game/process_setup.hpp"
+#include "app/process_setup.hpp"
 
 namespace quillane::testing {
 namespace {

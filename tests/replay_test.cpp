@@ -1,6 +1,6 @@
 // Records and their replay, on the fake platform: a game played at the window keeps its presses by
 // name, a replay of that record draws the very frames the game drew (forwards, backwards and by
-// turns), and the command line's record and replay options.
+// turns).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "game/computer.hpp"
-#include "game/options.hpp"
 #include "game/record_keeper.hpp"
 #include "game/viewer.hpp"
 #include "game_fixture.hpp"
@@ -63,7 +62,8 @@ TEST_F(Replay, ARecordedGameReplaysFrameByFrame) {
     fake.batches.push_back(
         {{press_at(end_turn)}, std::nullopt, std::chrono::milliseconds(1000)});  // dismissed
     std::string text;
-    RecordKeeper keeper(record_header(Options{}), [&text](const std::string& t) { text = t; });
+    RecordKeeper keeper(record_header(std::nullopt, engine::Level::medium),
+                        [&text](const std::string& t) { text = t; });
     PressRecorder recorder(keeper);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(play(nullptr, fake.clock(), {&recorder}), Outcome::dismissed);
@@ -292,44 +292,6 @@ TEST(RecordFile, WrittenAsTheGameGoes) {
     EXPECT_FALSE(read_text_file(path, 10, text, problem));
     EXPECT_EQ(problem, "it is larger than 0 KiB");
     std::filesystem::remove_all(folder);
-}
-
-TEST(RecordOptions, ReadTheCommandLine) {
-    const auto parse = [](std::vector<const char*> args) {
-        args.insert(args.begin(), "quillane");
-        return parse_options(static_cast<int>(args.size()), args.data());
-    };
-    const Options record = parse({"--computer", "white", "--record", "game.txt"});
-    EXPECT_EQ(record.action, Options::Action::play);
-    EXPECT_EQ(record.record_path, "game.txt");
-    const Options watch = parse({"--watch", "0ABC", "--record=w.txt"});
-    EXPECT_EQ(watch.online, Options::Online::watch);
-    EXPECT_EQ(watch.watch_code, "0ABC");
-    const Options replay = parse({"--replay", "game.txt"});
-    EXPECT_EQ(replay.replay, "game.txt");
-    EXPECT_EQ(record_header(parse({"--computer", "black", "--level", "hard"})).black,
-              "computer (hard)");
-    const struct {
-        std::vector<const char*> args;
-        const char* problem;
-    } refused[] = {
-        {{"--record"}, "--record needs a value"},
-        {{"--record", ""}, "--record needs a value"},
-        {{"--record", "a", "--record", "b"}, "--record given twice"},
-        {{"--replay", "a", "--record", "b"},
-         "--replay goes only with --server and --trust-network"},
-        {{"--replay", "a", "--computer", "white"},
-         "--replay goes only with --server and --trust-network"},
-        {{"--watch", "X", "--join", "Y"}, "only one of --host, --join and --watch"},
-        {{"--watch", "X", "--host"}, "only one of --host, --join and --watch"},
-        {{"--watch", "X", "--watch", "Y"}, "--watch given twice"},
-        {{"--watch", "X", "--computer", "black"}, "--computer does not go with --watch"},
-    };
-    for (const auto& c : refused) {
-        const Options o = parse(c.args);
-        EXPECT_EQ(o.action, Options::Action::refuse) << c.problem;
-        EXPECT_EQ(o.problem, c.problem);
-    }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "game/pictures.hpp"
-#include "game/sdl_platform.hpp"
+#include "game/sdl/sdl_platform.hpp"
 #include "game/state.hpp"
 
 namespace quillane::testing {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "game/stderr_capture.hpp"
+#include "game/sdl/stderr_capture.hpp"
 
 namespace quillane::testing {
 namespace {

@@ -3,7 +3,6 @@
 #include "game/computer.hpp"
 
 #include <algorithm>
-#include <random>
 
 #include "game/layout.hpp"
 
@@ -55,24 +54,16 @@ Position press_position(engine::Press press, const CoordArray& coord_array) {
     }
 }
 
-engine::Header record_header(const Options& options) {
+engine::Header record_header(std::optional<bool> computer_plays_black, engine::Level level) {
     engine::Header header;
     header.date = engine::date_now();
-    if (options.computer_plays_black) {
+    if (computer_plays_black) {
         const char* levels[] = {"easy", "medium", "hard"};
         const std::string computer =
-            std::string("computer (") + levels[static_cast<int>(options.level)] + ")";
-        (*options.computer_plays_black ? header.black : header.white) = computer;
+            std::string("computer (") + levels[static_cast<int>(level)] + ")";
+        (*computer_plays_black ? header.black : header.white) = computer;
     }
     return header;
-}
-
-std::optional<ComputerPlayer> computer_from(const Options& options) {
-    if (!options.computer_plays_black) {
-        return std::nullopt;
-    }
-    return ComputerPlayer(*options.computer_plays_black, options.level,
-                          options.seed ? *options.seed : std::random_device{}());
 }
 
 ComputerPlayer::ComputerPlayer(bool plays_black, engine::Level level, std::uint64_t seed,

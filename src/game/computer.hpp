@@ -10,7 +10,6 @@
 #include "engine/record.hpp"
 #include "game/autoplayer.hpp"
 #include "game/clock.hpp"
-#include "game/options.hpp"
 #include "game/platform.hpp"
 #include "game/state.hpp"
 
@@ -46,13 +45,9 @@ private:
     std::vector<Position> presses_;  // the rest of this turn's presses, next one last
 };
 
-// The computer opponent the command line asks for, or none for two people at the mouse. Without
-// --seed its choices start from a new random seed each time.
-std::optional<ComputerPlayer> computer_from(const Options& options);
-
-// The header of the record of a game the command line asks for at this screen: who plays each
-// colour (a player, or the computer at its level), and when it began.
-engine::Header record_header(const Options& options);
+// The header of the record of a game at this screen begun now: who plays each colour (a player,
+// or, when `computer_plays_black` is given, the computer at its level).
+engine::Header record_header(std::optional<bool> computer_plays_black, engine::Level level);
 
 // The engine's view of the game's board: every pile's top sixteen stones.
 engine::Board engine_board(const StackArray& stack_array);

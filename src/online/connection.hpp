@@ -14,7 +14,7 @@
 #include "online/complaints.hpp"
 #include "online/remote_player.hpp"
 #include "online/transport.hpp"
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::online {
 

@@ -12,7 +12,7 @@
 #include "game/startup.hpp"
 #include "game/text.hpp"
 #include "game/viewer.hpp"
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::online {
 

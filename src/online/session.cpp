@@ -1,7 +1,6 @@
 // Hosting, joining and coming back to an online game, then playing it through the remote player.
 #include "online/session.hpp"
 
-#include <cstdlib>
 #include <stdexcept>
 
 #include <iostream>
@@ -119,27 +118,19 @@ std::string record_path_for(const std::string& path, int round) {
     return has_extension ? path.substr(0, dot) + number + path.substr(dot) : path + number;
 }
 
-std::string server_url(const Options& options) {
-    if (options.server) {
-        return *options.server;
-    }
-    const char* named = std::getenv("QUILLANE_SERVER");
-    return named != nullptr && *named != '\0' ? named : DEFAULT_SERVER;
-}
-
-std::optional<Session> start_session(const Options& options, std::ostream& out,
+std::optional<Session> start_session(const Settings& settings, std::ostream& out,
                                      std::string& problem) {
     Session session;
-    const bool hosting = options.online == Options::Online::host;
+    const bool hosting = settings.hosting;
     if (!hosting) {
-        const auto code = parse_code(options.join_code);
+        const auto code = parse_code(settings.join_code);
         if (!code) {
             problem = "not an invite code: " + code.error;
             return std::nullopt;
         }
         session.code = *code.value;
     }
-    const std::string folder = SeatStore::folder_for(server_url(options), problem);
+    const std::string folder = SeatStore::folder_for(settings.server, problem);
     if (folder.empty()) {
         return std::nullopt;
     }
@@ -164,22 +155,22 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
         return std::nullopt;
     }
 
-    if (problem = plain_connection_problem(server_url(options), options.trust_network);
+    if (problem = plain_connection_problem(settings.server, settings.trust_network);
         !problem.empty()) {
         return std::nullopt;
     }
-    session.url = server_url(options);
+    session.url = settings.server;
     session.folder = folder;
-    session.record_path = options.record_path;
-    session.connection = Connection::open(server_url(options), problem);
+    session.record_path = settings.record_path;
+    session.connection = Connection::open(settings.server, problem);
     if (!session.connection) {
         return std::nullopt;
     }
     // The secret is kept before the referee hears it: a game killed in between still has its seat.
     const bool new_file = !kept;
     const std::string seat_asked =
-        hosting ? std::string(seat_name(options.host_plays_black.value_or(true) ? Seat::black
-                                                                                : Seat::white))
+        hosting ? std::string(seat_name(settings.host_plays_black.value_or(true) ? Seat::black
+                                                                                 : Seat::white))
                 : "";
     if (new_file &&
         !store.save(session.game, {session.code, seat_asked, session.secret}, problem)) {
@@ -189,7 +180,7 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
     std::string token;
     if (hosting) {
         const CreateRequest create{
-            session.code, options.host_plays_black.value_or(true) ? Seat::black : Seat::white,
+            session.code, settings.host_plays_black.value_or(true) ? Seat::black : Seat::white,
             session.secret};
         const auto reply = session.connection->request(
             std::string(CREATE_SUBJECT), [&](const std::string& t) { return encode(create, t); },
@@ -236,9 +227,9 @@ std::optional<Session> start_session(const Options& options, std::ostream& out,
     if (hosting) {
         out << "invite " << display_code(session.code) << std::endl;
     }
-    if (options.record_path) {
+    if (settings.record_path) {
         session.keeper =
-            RecordKeeper::to_file(*options.record_path, online_header(session.game), problem);
+            RecordKeeper::to_file(*settings.record_path, online_header(session.game), problem);
         if (!session.keeper) {
             return std::nullopt;
         }
@@ -285,7 +276,7 @@ int play_session(Session& session) {
 
 namespace quillane::online {
 
-std::optional<Watch> start_watch(const Options& options, const std::string& text,
+std::optional<Watch> start_watch(const Settings& settings, const std::string& text,
                                  std::string& problem) {
     Watch watch;
     if (const auto id = parse_watch_code(text)) {
@@ -297,11 +288,11 @@ std::optional<Watch> start_watch(const Options& options, const std::string& text
         return std::nullopt;
     }
     watch.watch = display_code(watch_code(watch.game));
-    if (problem = plain_connection_problem(server_url(options), options.trust_network);
+    if (problem = plain_connection_problem(settings.server, settings.trust_network);
         !problem.empty()) {
         return std::nullopt;
     }
-    watch.connection = Connection::open(server_url(options), problem);
+    watch.connection = Connection::open(settings.server, problem);
     if (!watch.connection) {
         return std::nullopt;
     }
@@ -318,9 +309,9 @@ std::optional<Watch> start_watch(const Options& options, const std::string& text
             page.refused ? page.error : "the referee's answer was not understood: " + page.error;
         return std::nullopt;
     }
-    if (options.record_path) {
+    if (settings.record_path) {
         watch.keeper =
-            RecordKeeper::to_file(*options.record_path, online_header(watch.game), problem);
+            RecordKeeper::to_file(*settings.record_path, online_header(watch.game), problem);
         if (!watch.keeper) {
             return std::nullopt;
         }

@@ -1,5 +1,5 @@
-// Starting an online game from the command line: the connection, the seat (hosted, joined or
-// taken back), and the play that follows in the window.
+// Starting an online game: the connection, the seat (hosted, joined or taken back), and the play
+// that follows in the window.
 #pragma once
 
 #include <memory>
@@ -10,19 +10,26 @@
 #include <functional>
 
 #include "game/loop.hpp"
-#include "game/options.hpp"
 #include "game/record_keeper.hpp"
 #include "online/connection.hpp"
 #include "online/remote_player.hpp"
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::online {
 
 // The server when none is named: the one tools/serve starts on this computer.
 inline constexpr const char* DEFAULT_SERVER = "nats://127.0.0.1:4222";
 
-// --server, else QUILLANE_SERVER, else the default.
-std::string server_url(const Options& options);
+// What a player asked for: hosting or joining, where, and whether to keep the record.
+struct Settings {
+    bool hosting = true;
+    std::string join_code;                 // as typed: it is read and checked when joining
+    std::optional<bool> host_plays_black;  // the host plays black unless told otherwise
+    std::string server = DEFAULT_SERVER;
+    // A plain nats:// server on another computer is allowed (by default only on this one).
+    bool trust_network = false;
+    std::optional<std::string> record_path;  // the record written there as the game goes
+};
 
 struct Session {
     std::string code;  // canonical
@@ -53,7 +60,7 @@ std::string record_path_for(const std::string& path, int round);
 // Hosts a new game (printing "invite KFR7-M2QX-9TJD" on `out`) or joins one, keeping the seat in
 // the state folder, and starts hearing the game. None with a one-line reason otherwise: server
 // unreachable, no referee, a bad code, an unknown or finished game, a seat already taken.
-std::optional<Session> start_session(const Options& options, std::ostream& out,
+std::optional<Session> start_session(const Settings& settings, std::ostream& out,
                                      std::string& problem);
 
 // Plays the session's game in the window the platform has open, and the rematches that follow it,
@@ -76,7 +83,7 @@ struct Watch {
 // The game a watch code or an invite code names (`text` as typed), found on the server and heard
 // from there. None with a one-line reason otherwise: a code of the wrong form, no such game, the
 // server unreachable.
-std::optional<Watch> start_watch(const Options& options, const std::string& text,
+std::optional<Watch> start_watch(const Settings& settings, const std::string& text,
                                  std::string& problem);
 
 // Shows the watched game in the window until it is closed, then closes the connection.

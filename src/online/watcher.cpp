@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::online {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/rules.hpp"
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::referee {
 

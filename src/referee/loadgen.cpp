@@ -23,7 +23,7 @@
 
 #include "engine/player.hpp"
 #include "engine/rules.hpp"
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 #include "referee/referee.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::referee {
 

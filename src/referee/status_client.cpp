@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::referee {
 

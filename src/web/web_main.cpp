@@ -1,11 +1,12 @@
 // The game as a web page: start the browser's platform, then play game after game.
 #include <iostream>
 
+#include "app/choices.hpp"
+#include "app/options.hpp"
 #include "game/computer.hpp"
 #include "game/describe.hpp"
 #include "game/hint.hpp"
 #include "game/loop.hpp"
-#include "game/options.hpp"
 #include "game/record_keeper.hpp"
 #include "game/startup.hpp"
 #include "game/state.hpp"

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/choices.hpp"
 #include "game/describe.hpp"
 #include "online/session.hpp"
 
@@ -18,8 +19,8 @@ RecordKeeper::Sink record_to(WebPlatform& web) {
 // A game watched, or a finished one replayed by its code, until the page is closed.
 bool watch_on_page(const Options& options, WebPlatform& web) {
     std::string problem;
-    auto watch = online::start_watch(options, options.replay ? *options.replay : options.watch_code,
-                                     problem);
+    auto watch = online::start_watch(
+        online_settings(options), options.replay ? *options.replay : options.watch_code, problem);
     if (!watch) {
         web.online_refused(problem);
         return true;
@@ -44,7 +45,7 @@ bool play_online_on_page(const Options& options, WebPlatform& web) {
     }
     std::ostringstream ignored;  // the page shows the code itself
     std::string problem;
-    auto session = online::start_session(options, ignored, problem);
+    auto session = online::start_session(online_settings(options), ignored, problem);
     if (!session) {
         web.online_refused(problem);
         return true;

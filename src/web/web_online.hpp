@@ -2,7 +2,7 @@
 // the code it reaches can be left out of what a first visit downloads (split_online.py).
 #pragma once
 
-#include "game/options.hpp"
+#include "app/options.hpp"
 #include "web/web_platform.hpp"
 
 namespace quillane::web {

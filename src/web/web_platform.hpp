@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/sdl_platform.hpp"
+#include "game/sdl/sdl_platform.hpp"
 
 namespace quillane {
 

@@ -13,7 +13,7 @@
 
 #include "busy_board.hpp"
 #include "game/loop.hpp"
-#include "game/sdl_platform.hpp"
+#include "game/sdl/sdl_platform.hpp"
 #include "game/startup.hpp"
 
 namespace quillane::bench {

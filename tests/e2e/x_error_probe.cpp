@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/sdl_platform.hpp"
+#include "game/sdl/sdl_platform.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2 || (std::strcmp(argv[1], "send") != 0 && std::strcmp(argv[1], "map") != 0)) {

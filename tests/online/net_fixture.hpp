@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::online::net {
 

@@ -25,13 +25,12 @@
 
 #include "../fake_platform.hpp"
 #include "game/loop.hpp"
-#include "game/options.hpp"
 #include "game/startup.hpp"
 #include "net_fixture.hpp"
 #include "online/connection.hpp"
 #include "online/session.hpp"
 #include "online/watcher.hpp"
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::online {
 namespace {
@@ -447,8 +446,7 @@ TEST(OnlineStore, UntouchedGamesAreRemovedAndTheirPlayersToldSo) {
     // The idle game is hosted as a player hosts it: its seat kept in this player's state folder.
     const std::filesystem::path state = server.dir() + "/player-state";
     setenv("XDG_STATE_HOME", state.c_str(), 1);
-    Options options;
-    options.online = Options::Online::host;
+    Settings options;
     options.server = server.url();
     std::ostringstream printed;
     std::string problem;
@@ -475,7 +473,7 @@ TEST(OnlineStore, UntouchedGamesAreRemovedAndTheirPlayersToldSo) {
     expect_record_is(c, finished, SHORT_GAME);
 
     // The host comes back: told the game is gone, and its seat file goes too.
-    options.online = Options::Online::join;
+    options.hosting = false;
     options.join_code = idle_code;
     problem.clear();
     EXPECT_FALSE(start_session(options, printed, problem));
@@ -497,8 +495,7 @@ TEST(OnlineRematch, APlayerComesBackToTheRematchByTheFirstGamesCode) {
     LocalServer server(1);
     const std::filesystem::path state = server.dir() + "/player-state";
     setenv("XDG_STATE_HOME", state.c_str(), 1);
-    Options options;
-    options.online = Options::Online::host;
+    Settings options;
     options.server = server.url();
     std::ostringstream printed;
     std::string problem;
@@ -521,7 +518,7 @@ TEST(OnlineRematch, APlayerComesBackToTheRematchByTheFirstGamesCode) {
         game.id = rematch_id(game.id);
         std::swap(game.black, game.white);
     };
-    options.online = Options::Online::join;
+    options.hosting = false;
     options.join_code = host->code;
     for (const Seat expected : {Seat::white, Seat::black}) {
         rematch(g);

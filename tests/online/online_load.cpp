@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/rules.hpp"
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "engine/player.hpp"
 #include "engine/rules.hpp"
 #include "net_fixture.hpp"
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 #include "referee/referee.hpp"
 #include "referee/status.hpp"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <tuple>
 
-#include "game/picture_file.hpp"
-#include "game/sdl_platform.hpp"
+#include "game/sdl/picture_file.hpp"
+#include "game/sdl/sdl_platform.hpp"
 
 namespace quillane {
 

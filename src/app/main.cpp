@@ -4,14 +4,15 @@
 
 #include <iostream>
 
+#include "app/choices.hpp"
+#include "app/options.hpp"
+#include "app/process_setup.hpp"
 #include "game/computer.hpp"
 #include "game/help.hpp"
 #include "game/hint.hpp"
 #include "game/loop.hpp"
-#include "game/options.hpp"
-#include "game/process_setup.hpp"
 #include "game/record_keeper.hpp"
-#include "game/sdl_platform.hpp"
+#include "game/sdl/sdl_platform.hpp"
 #include "game/startup.hpp"
 #include "game/viewer.hpp"
 #include "online/session.hpp"
@@ -26,7 +27,8 @@ int replay(const quillane::Options& options) {
     struct stat facts {};
     if (stat(path.c_str(), &facts) != 0) {
         std::string problem;
-        if (auto watch = quillane::online::start_watch(options, path, problem)) {
+        if (auto watch =
+                quillane::online::start_watch(quillane::online_settings(options), path, problem)) {
             watch->follow = false;
             quillane::SdlPlatform sdl;
             if (!quillane::startup(sdl)) {
@@ -103,7 +105,8 @@ int main(int argc, char** argv) {
     // Watching: the game is found before the window opens.
     if (options.online == quillane::Options::Online::watch) {
         std::string problem;
-        auto watch = quillane::online::start_watch(options, options.watch_code, problem);
+        auto watch = quillane::online::start_watch(quillane::online_settings(options),
+                                                   options.watch_code, problem);
         if (!watch) {
             std::cerr << "quillane: " << problem << std::endl;
             return 1;
@@ -120,7 +123,8 @@ int main(int argc, char** argv) {
     std::optional<quillane::online::Session> session;
     if (options.online != quillane::Options::Online::none) {
         std::string problem;
-        session = quillane::online::start_session(options, std::cout, problem);
+        session =
+            quillane::online::start_session(quillane::online_settings(options), std::cout, problem);
         if (!session) {
             std::cerr << "quillane: " << problem << std::endl;
             return 1;

@@ -1,7 +1,7 @@
 // The window's caption on X11. SDL 2.26 converts a title through the process's locale, which is
 // "C" here: a title beyond ASCII never reaches _NET_WM_NAME, where window managers read it, and the
 // failed conversion leaks. The caption is UTF-8 already: it goes to both names as it is.
-#include "game/x11_caption.hpp"
+#include "game/sdl/x11_caption.hpp"
 
 #include <SDL_syswm.h>
 

@@ -1,5 +1,5 @@
 // The game's command line: parsing and the usage text.
-#include "game/options.hpp"
+#include "app/options.hpp"
 
 #include <cstdint>
 #include <limits>

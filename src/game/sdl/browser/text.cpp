@@ -1,6 +1,6 @@
 // The page draws no words in its frame: it says them in the page itself, where a screen reader and
 // the browser's own text settings reach them.
-#include "game/sdl_platform.hpp"
+#include "game/sdl/sdl_platform.hpp"
 
 namespace quillane {
 

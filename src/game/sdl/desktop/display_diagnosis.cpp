@@ -1,9 +1,9 @@
 // Why no display could be used, asked of Xlib (desktop builds).
-#include "game/display_diagnosis.hpp"
+#include "game/sdl/display_diagnosis.hpp"
 
 #include <cstdlib>
 
-#include "game/stderr_capture.hpp"
+#include "game/sdl/stderr_capture.hpp"
 
 // Xlib defines short macros (None, Status, True): its header comes last.
 #include <X11/Xlib.h>

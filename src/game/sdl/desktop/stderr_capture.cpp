@@ -1,5 +1,5 @@
 // Standard error caught in a scratch file, only while no other thread runs (desktop builds).
-#include "game/stderr_capture.hpp"
+#include "game/sdl/stderr_capture.hpp"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Picture files checked with libpng and libjpeg before SDL_image decodes them (native builds).
-#include "game/picture_check.hpp"
+#include "game/sdl/picture_check.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,7 +9,7 @@
 #include <nats/nats.h>
 
 #include "online/transport.hpp"
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::online {
 namespace {

@@ -1,6 +1,6 @@
 // The game's answers to X errors: a harmless one SDL provokes at close let pass, the window
 // destroyed by another program noticed, and a lost connection said in one line.
-#include "game/x11_error_handlers.hpp"
+#include "game/sdl/x11_error_handlers.hpp"
 
 #include <SDL_syswm.h>
 

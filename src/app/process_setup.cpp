@@ -1,5 +1,5 @@
 // Process-level set-up of the desktop executable: standard descriptors that are open, no SIGPIPE.
-#include "game/process_setup.hpp"
+#include "app/process_setup.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

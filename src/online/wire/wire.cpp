@@ -1,7 +1,7 @@
 // The online game's wire: names, subjects, and the JSON messages, encoded and strictly decoded.
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
-#include "online/crypto.hpp"
+#include "online/wire/crypto.hpp"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 // put any file in its images folder. The page's pictures are packaged into it when it is built,
 // from the same committed files whose sizes and formats the desktop's tests check, and SDL_image
 // decodes them with stb_image: here the check only tells which decoder to use.
-#include "game/picture_check.hpp"
+#include "game/sdl/picture_check.hpp"
 
 namespace quillane {
 

@@ -1,5 +1,5 @@
 // Opening a picture file safely: only a regular file, and never waiting.
-#include "game/picture_file.hpp"
+#include "game/sdl/picture_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

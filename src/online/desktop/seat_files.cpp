@@ -13,7 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::online {
 namespace {

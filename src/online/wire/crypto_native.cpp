@@ -1,5 +1,5 @@
 // Random bytes and SHA-256 on the desktop and the server: the kernel's getrandom and OpenSSL.
-#include "online/crypto.hpp"
+#include "online/wire/crypto.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -4,10 +4,10 @@
 // The page has no X server. SDL_image decodes with stb_image there, and no library writes to
 // standard error, which is the browser's console: a scratch file would only cost calls into the
 // page's file system.
-#include "game/display_diagnosis.hpp"
-#include "game/stderr_capture.hpp"
-#include "game/x11_caption.hpp"
-#include "game/x11_error_handlers.hpp"
+#include "game/sdl/display_diagnosis.hpp"
+#include "game/sdl/stderr_capture.hpp"
+#include "game/sdl/x11_caption.hpp"
+#include "game/sdl/x11_error_handlers.hpp"
 
 namespace quillane {
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "online/crypto.hpp"
+#include "online/wire/crypto.hpp"
 
 namespace quillane::online {
 namespace {

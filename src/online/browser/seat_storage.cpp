@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "online/seat_store.hpp"
-#include "online/wire.hpp"
+#include "online/wire/wire.hpp"
 
 namespace quillane::online {
 namespace {

@@ -1,6 +1,6 @@
 // The SDL2 platform: the window, drawing on its surface in software, events, and pictures read
 // with SDL2_image.
-#include "game/sdl_platform.hpp"
+#include "game/sdl/sdl_platform.hpp"
 
 #include <SDL_image.h>
 
@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "game/display_diagnosis.hpp"
-#include "game/picture_check.hpp"
-#include "game/picture_file.hpp"
-#include "game/stderr_capture.hpp"
-#include "game/x11_caption.hpp"
-#include "game/x11_error_handlers.hpp"
+#include "game/sdl/display_diagnosis.hpp"
+#include "game/sdl/picture_check.hpp"
+#include "game/sdl/picture_file.hpp"
+#include "game/sdl/stderr_capture.hpp"
+#include "game/sdl/x11_caption.hpp"
+#include "game/sdl/x11_error_handlers.hpp"
 
 namespace quillane {
 namespace {
