@@ -12,14 +12,16 @@ inline Position cell(int row, int column) {
     return init_grid().second.at(row).at(column);
 }
 
-// The middle of a button: 0 colour, 1 neutral, 2 remove, 3 end turn.
+// The middle of a button: 0 colour, 1 neutral, 2 remove, 3 end turn; where the computer and a
+// replay press it.
 constexpr Position button(int index) {
-    return {GUI_WIDTH / 2, BUTTON_CENTRES_Y[index]};
+    return button_middle(index);
 }
 constexpr Position COLOUR = button(0);
 constexpr Position NEUTRAL = button(1);
 constexpr Position REMOVE = button(2);
 constexpr Position END = button(3);
-constexpr Position PANEL{GUI_WIDTH / 2, 20};  // the panel above the buttons, away from all of them
+constexpr Position PANEL =
+    ELSEWHERE_POSITION;  // the panel above the buttons, away from all of them
 
 }  // namespace quillane::testing

@@ -19,6 +19,39 @@ TEST(Geometry, DerivedSizes) {
     EXPECT_EQ(WINDOW_HEIGHT, 500);
 }
 
+// Presses named as the rules would take them, one mapping both ways.
+TEST(Presses, NamedAsTheRulesWouldTakeThemAndPlacedWhereTheyNameThemAgain) {
+    const CoordArray centres = init_grid().second;
+    constexpr engine::Press A1 = engine::cell_press(0);
+    constexpr engine::Press B2 = engine::cell_press(5);
+    constexpr engine::Press C3 = engine::cell_press(10);
+    const struct {
+        Position at;
+        int max_moves;
+        std::optional<engine::Press> want;
+    } cases[] = {
+        {{125, 200}, 2, engine::Press::colour},
+        {{30, 240}, 2, engine::Press::neutral},
+        {{220, 345}, 2, engine::Press::remove},
+        {{125, 450}, 2, engine::Press::end_turn},
+        {centres[0][0], 2, A1},
+        {centres[3][2], 2, engine::cell_press(14)},
+        {{centres[1][1].x + 61, centres[1][1].y}, 2, B2},  // just inside the cell's circle
+        {{centres[1][1].x + 62, centres[1][1].y}, 2, std::nullopt},  // outside it: nothing
+        {{centres[1][1].x + 62, centres[1][1].y}, 0, engine::Press::elsewhere},
+        {{125, 20}, 2, std::nullopt},  // the panel above the buttons
+        {{125, 20}, 0, engine::Press::elsewhere},
+        {centres[2][2], 0, C3},  // a cell, even out of moves: the rules show the notice
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(press_at(c.at, c.max_moves), c.want) << c.at.x << "," << c.at.y;
+        // Every named press is one the record replays at a position naming it again.
+        if (c.want && *c.want != engine::Press::elsewhere) {
+            EXPECT_EQ(press_at(press_position(*c.want, centres), c.max_moves), c.want);
+        }
+    }
+}
+
 TEST(Scene, KeepsInsertionOrderAndReplacesInPlace) {
     const Image a{1, 1, "a", nullptr}, b{1, 1, "b", nullptr}, c{1, 1, "c", nullptr};
     Scene scene;

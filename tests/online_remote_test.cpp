@@ -254,36 +254,6 @@ TEST_F(Remote, TakesAtMostAFewWaitingPresses) {
     EXPECT_EQ(link.proposals.size(), online::RemotePlayer::MOST_WAITING);
 }
 
-// Names of presses as the rules would take them now.
-TEST_F(Remote, NamesPressesAsTheRulesWouldTakeThem) {
-    const struct {
-        Position at;
-        int max_moves;
-        std::optional<engine::Press> want;
-    } cases[] = {
-        {{125, 200}, 2, engine::Press::colour},
-        {{30, 240}, 2, engine::Press::neutral},
-        {{220, 345}, 2, engine::Press::remove},
-        {{125, 450}, 2, engine::Press::end_turn},
-        {centres[0][0], 2, A1},
-        {centres[3][2], 2, engine::cell_press(14)},
-        {{centres[1][1].x + 61, centres[1][1].y}, 2, B2},  // just inside the cell's circle
-        {{centres[1][1].x + 62, centres[1][1].y}, 2, std::nullopt},  // outside it: nothing
-        {{centres[1][1].x + 62, centres[1][1].y}, 0, engine::Press::elsewhere},
-        {{125, 20}, 2, std::nullopt},  // the panel above the buttons
-        {{125, 20}, 0, engine::Press::elsewhere},
-        {centres[2][2], 0, C3},  // a cell, even out of moves: the rules show the notice
-    };
-    for (const auto& c : cases) {
-        state.max_moves = c.max_moves;
-        EXPECT_EQ(online::press_at(c.at, centres), c.want) << c.at.x << "," << c.at.y;
-        // Every named press is one the record replays at a position naming it again.
-        if (c.want && *c.want != engine::Press::elsewhere) {
-            EXPECT_EQ(online::press_at(press_position(*c.want, centres), centres), c.want);
-        }
-    }
-}
-
 // A refusal that says to try again (a flood spending the allowance, a busy referee) sends the
 // press again after a pause twice as long each time, a few times; then it is dropped and said.
 TEST_F(Remote, TriesAgainWhenTheRefereeSaysSoAFewTimes) {

@@ -27,33 +27,6 @@ engine::Board engine_board(const StackArray& stack_array) {
     return board;
 }
 
-Position press_position(engine::Press press, const CoordArray& coord_array) {
-    const auto middle = [](int top) {
-        for (const Rect& b : state.buttons) {
-            if (b.top == top) {
-                return Position{b.left + b.width / 2.0, b.top + b.height / 2.0};
-            }
-        }
-        return Position{};
-    };
-    switch (press) {
-        case engine::Press::colour:
-            return middle(state.BlackButtonY);
-        case engine::Press::neutral:
-            return middle(state.NeutralY);
-        case engine::Press::remove:
-            return middle(state.RemoveY);
-        case engine::Press::end_turn:
-            return middle(state.EndTurnY);
-        case engine::Press::elsewhere:
-            return {GUI_WIDTH / 2, 20};
-        default: {
-            const int c = static_cast<int>(press);
-            return coord_array[c / ROWS][c % ROWS];
-        }
-    }
-}
-
 engine::Header record_header(std::optional<bool> computer_plays_black, engine::Level level) {
     engine::Header header;
     header.date = engine::date_now();

@@ -52,7 +52,4 @@ engine::Header record_header(std::optional<bool> computer_plays_black, engine::L
 // The engine's view of the game's board: every pile's top sixteen stones.
 engine::Board engine_board(const StackArray& stack_array);
 
-// Where to press for each of the engine's presses: a cell's centre or a button's middle.
-Position press_position(engine::Press press, const CoordArray& coord_array);
-
 }  // namespace quillane

@@ -46,8 +46,7 @@ void move_focus(Focus& focus, Key key) {
 
 Position focus_point(const Focus& focus) {
     if (focus.column == Focus::PANEL) {
-        const Rect& button = state.buttons.at(focus.row);
-        return {button.left + button.width / 2.0, button.top + button.height / 2.0};
+        return button_middle(focus.row);
     }
     return cell_centre(focus.row, focus.column);
 }

@@ -26,11 +26,7 @@ Rect target(engine::Press press) {
         return {static_cast<int>(centre.x) - half, static_cast<int>(centre.y) - half, 2 * half,
                 2 * half};
     }
-    const int index = press == engine::Press::colour    ? 0
-                      : press == engine::Press::neutral ? 1
-                      : press == engine::Press::remove  ? 2
-                                                        : 3;
-    const Rect& button = state.buttons.at(static_cast<std::size_t>(index));
+    const Rect& button = state.buttons.at(static_cast<std::size_t>(button_of(press).value_or(3)));
     constexpr int gap = 6;
     return {button.left - gap, button.top - gap, button.width + 2 * gap, button.height + 2 * gap};
 }

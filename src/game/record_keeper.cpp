@@ -3,7 +3,6 @@
 #include "game/record_keeper.hpp"
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <iostream>
 
@@ -135,41 +134,9 @@ void RecordKeeper::set_next(const std::string& game) {
     }
 }
 
-std::optional<engine::Press> press_named(Position at, int moves_left) {
-    for (const Rect& button : state.buttons) {
-        if (!button.contains(at)) {
-            continue;
-        }
-        if (button.top == state.BlackButtonY) {
-            return engine::Press::colour;
-        }
-        if (button.top == state.NeutralY) {
-            return engine::Press::neutral;
-        }
-        if (button.top == state.RemoveY) {
-            return engine::Press::remove;
-        }
-        if (button.top == state.EndTurnY) {
-            return engine::Press::end_turn;
-        }
-    }
-    for (int row = 0; row < ROWS; ++row) {
-        for (int column = 0; column < ROWS; ++column) {
-            const Position centre = cell_centre(row, column);
-            if (std::hypot(centre.x - at.x, centre.y - at.y) < dis_to_cen) {
-                return engine::cell_press(row * ROWS + column);
-            }
-        }
-    }
-    if (moves_left <= 0) {
-        return engine::Press::elsewhere;
-    }
-    return std::nullopt;
-}
-
 void PressRecorder::after_press() {
     // The rules have handled it; what it hit is judged on the turn as it stood before.
-    if (const auto press = press_named(last_press_at(), moves_left_)) {
+    if (const auto press = press_at(last_press_at(), moves_left_)) {
         keeper_.add(engine::press_entry(*press));
     }
     moves_left_ = state.max_moves;

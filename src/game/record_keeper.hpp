@@ -59,11 +59,6 @@ private:
 bool read_text_file(const std::string& path, std::size_t most, std::string& text,
                     std::string& problem);
 
-// The press a person's press at `at` names, when `moves_left` moves remain in the turn: a button, a
-// cell, or `elsewhere` when it hits nothing while the moves are used up (the only time such a press
-// shows anything). None for a press that does nothing at all.
-std::optional<engine::Press> press_named(Position at, int moves_left);
-
 // The record of a game played at this screen (two people, or one against the computer): each press
 // the rules handle, by the name of what it hit.
 class PressRecorder final : public Layer {

@@ -63,13 +63,11 @@ void init_buttons() {
     for (const auto& button : table) {
         state.images.put({GUI_WIDTH / 2, button.centre_y}, button.image);
     }
-    for (const auto& button : table) {
-        *button.top_edge = static_cast<int>(button.centre_y - WIDTH * 0.05);
+    for (int b = 0; b < BUTTONS; ++b) {
+        *table[b].top_edge = button_rect(b).top;
     }
-    for (const auto& button : table) {
-        state.buttons.push_back({static_cast<int>(GUI_WIDTH / 2 - GUI_WIDTH * 0.4),
-                                 *button.top_edge, static_cast<int>(GUI_WIDTH * 0.8),
-                                 static_cast<int>(GUI_WIDTH * 0.2)});
+    for (int b = 0; b < BUTTONS; ++b) {
+        state.buttons.push_back(button_rect(b));
     }
 }
 

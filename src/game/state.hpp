@@ -15,7 +15,6 @@
 namespace quillane {
 
 using StackArray = std::array<std::array<Stack<std::string>, ROWS>, ROWS>;
-using CoordArray = std::array<std::array<Position, ROWS>, ROWS>;
 
 struct GameState {
     Scene images;

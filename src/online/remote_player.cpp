@@ -51,11 +51,6 @@ std::vector<Arrival> Inbox::take() {
     return std::exchange(queue_, {});
 }
 
-std::optional<engine::Press> press_at(Position at, const CoordArray& coord_array) {
-    (void)coord_array;  // the cells are where the layout puts them
-    return press_named(at, state.max_moves);
-}
-
 namespace {
 
 const char* colour_word(bool black) {
@@ -695,7 +690,7 @@ std::optional<Position> RemotePlayer::press_due(const StackArray&, const CoordAr
         if (!my_turn_shown()) {
             continue;
         }
-        if (const auto press = press_at(at, coord_array)) {
+        if (const auto press = press_at(at, state.max_moves)) {
             proposal_ = Proposal{applied_ + 1, *press, now, 1, std::nullopt};
             notice_.clear();
             send_proposal();

@@ -84,11 +84,6 @@ public:
     virtual void ask_history(long from) = 0;
 };
 
-// The press a person's press at `at` names, as the rules would take it now: a button, a cell, or
-// `elsewhere` when it hits nothing while the turn's moves are used up (the only time such a press
-// shows anything). None for a press that would do nothing at all.
-std::optional<engine::Press> press_at(Position at, const CoordArray& coord_array);
-
 // "Quillane — invite KFR7-M2QX-9TJD", and after it what the player should know: the connection
 // being made again, the other player away or not yet there.
 std::string online_caption(const std::string& shown_code, bool me_black, bool connected,
