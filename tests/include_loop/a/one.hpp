@@ -1,0 +1,4 @@
+// A header of a folder that includes its includer back: what check_include_arrows.py must refuse.
+#pragma once
+
+#include "b/two.hpp"
