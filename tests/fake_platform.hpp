@@ -45,6 +45,7 @@ public:
     std::vector<std::string> said;                // words that answer a key or a refused press
     std::vector<std::string> copied;              // every text put on the clipboard
     std::string keys;                             // the act keys offered last
+    std::vector<OnlineState> online;              // every online game's state shown, in order
 
     // A clock for play() that reads this platform's time.
     Clock clock() {
@@ -130,6 +131,7 @@ public:
     }
     void copy_text(const std::string& text) override { copied.push_back(text); }
     void offer_keys(const std::string& letters) override { keys = letters; }
+    void show_online(const OnlineState& state) override { online.push_back(state); }
     // Every character half the size wide: enough to wrap words predictably.
     int text_width(const std::string& text, int size) override {
         return static_cast<int>(text.size()) * size / 2;

@@ -374,6 +374,71 @@ TEST_F(Remote, LeavesAsideWhatCannotBeTheRecord) {
     EXPECT_EQ(top(0), "black");
 }
 
+// The page is handed where the game stands field by field, each time it changes, before the keys it
+// leaves: the seat, both codes, the other player, the connection, whose turn, the notice, and the
+// caption's words for it.
+TEST_F(Remote, TellsThePlatformWhereTheGameStands) {
+    using Other = OnlineState::Other;
+    const auto last = [this] { return fake.online.back(); };
+    online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);
+    ASSERT_EQ(fake.online.size(), 1u);  // at once: the page shows the seat while the record comes
+    EXPECT_TRUE(last().me_black);
+    EXPECT_EQ(last().invite, "KFR7-M2QX-9TJD");
+    EXPECT_EQ(last().watch, "");
+    EXPECT_EQ(last().other, Other::waiting);
+    EXPECT_EQ(last().words, "waiting for White");
+    remote.set_game(online::game_id("KFR7M2QX9TJD"));
+    EXPECT_EQ(last().watch,
+              online::display_code(online::watch_code(online::game_id("KFR7M2QX9TJD"))));
+
+    const struct {
+        Arrival arrival;
+        Other other;
+        bool connected;
+        const char* words;
+    } steps[] = {
+        {of_kind(Arrival::Kind::joined), Other::here, true, ""},
+        {[] {
+             Arrival gone;
+             gone.kind = Arrival::Kind::presence;
+             return gone;
+         }(),
+         Other::away, true, "White is away"},
+        {of_kind(Arrival::Kind::disconnected), Other::away, false, "reconnecting"},
+        {of_kind(Arrival::Kind::reconnected), Other::away, true, "White is away"},
+    };
+    for (const auto& step : steps) {
+        inbox.push(step.arrival);
+        drain(remote);
+        EXPECT_EQ(last().other, step.other) << step.words;
+        EXPECT_EQ(last().connected, step.connected) << step.words;
+        EXPECT_EQ(last().words, step.words);
+        // The caption says the same words, after the code.
+        EXPECT_EQ(fake.captions.back(),
+                  std::string("Quillane — invite KFR7-M2QX-9TJD") +
+                      (*step.words != '\0' ? std::string(" — ") + step.words : ""));
+    }
+    EXPECT_TRUE(last().my_turn);  // Black to move, and this seat is Black's
+    const std::size_t told = fake.online.size();
+    drain(remote);
+    EXPECT_EQ(fake.online.size(), told) << "told again with nothing changed";
+
+    // A press not taken is the state's notice until the next is taken; the turn moves on.
+    inbox.push(of_kind(Arrival::Kind::disconnected));
+    drain(remote);
+    EXPECT_TRUE(remote.take_press(press_at(centres[0][0]), board, centres));
+    drain(remote);
+    EXPECT_EQ(last().notice, "Not sent: no connection");
+    inbox.push(of_kind(Arrival::Kind::reconnected));
+    inbox.push(history({{1, true, A1}, {2, true, END}}));
+    ::testing::internal::CaptureStdout();
+    drain(remote);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(last().notice, "");
+    EXPECT_FALSE(last().my_turn);
+    EXPECT_TRUE(last().connected);
+}
+
 // Presence is anyone's to send: it makes the other seat look here, never taken.
 TEST_F(Remote, PresenceNeverSaysTheOtherSeatWasTaken) {
     online::RemotePlayer remote(true, "KFR7-M2QX-9TJD", link, inbox, clock);

@@ -63,6 +63,24 @@ struct Event {
     char letter = 0;       // for Key::letter: 'a' to 'z' or '0' to '9'
 };
 
+// Where an online game stands, for a platform that shows it in words of its own (the page's panel
+// beside the board) besides the window's caption and what is drawn over the board.
+struct OnlineState {
+    bool me_black = true;
+    std::string invite;  // the invite code, as shown: KFR7-M2QX-9TJD
+    std::string watch;   // the watch code, as shown, once the game is known
+    // The other player: not yet in the game, at the board, or not heard from for a while.
+    enum class Other { waiting, here, away };
+    Other other = Other::waiting;
+    bool connected = true;  // false while the connection is being made again
+    bool my_turn = false;   // this seat's turn, while the game is on
+    std::string notice;     // a press or an act not taken, and why, until the next is taken
+    // What the caption says of it after the code ("waiting for White", "White is away",
+    // "reconnecting"), or nothing while both play.
+    std::string words;
+    friend bool operator==(const OnlineState&, const OnlineState&) = default;
+};
+
 // Each operation is used as follows:
 //   initialise      video and input are ready; false (with a reason in error()) on failure
 //   open_window     a window of the given size and caption; all drawing goes to its surface
@@ -127,6 +145,9 @@ public:
     // The letter keys that act in an online game now ("rd": resign, offer a draw), for a page that
     // offers them as buttons too; the default shows nothing more than the window does.
     virtual void offer_keys(const std::string& letters) { (void)letters; }
+    // Where an online game stands, each time it changes (before the keys it leaves are offered),
+    // for a page that shows it; the default shows nothing more than the caption and the window.
+    virtual void show_online(const OnlineState& online) { (void)online; }
 
     // Why the last failing operation failed.
     virtual std::string error() = 0;

@@ -65,18 +65,22 @@ const CoordArray& cell_centres() {
 
 }  // namespace
 
+std::string online_situation(bool me_black, bool connected, bool other_joined, bool other_here) {
+    const std::string other = colour_word(!me_black);
+    if (!connected) {
+        return "reconnecting";
+    }
+    if (!other_joined) {
+        return "waiting for " + other;
+    }
+    return other_here ? "" : other + " is away";
+}
+
 std::string online_caption(const std::string& shown_code, bool me_black, bool connected,
                            bool other_joined, bool other_here) {
-    std::string caption = std::string(CAPTION) + " — invite " + shown_code;
-    const char* other = me_black ? "White" : "Black";
-    if (!connected) {
-        caption += " — reconnecting";
-    } else if (!other_joined) {
-        caption += std::string(" — waiting for ") + other;
-    } else if (!other_here) {
-        caption += std::string(" — ") + other + " is away";
-    }
-    return caption;
+    const std::string situation = online_situation(me_black, connected, other_joined, other_here);
+    return std::string(CAPTION) + " — invite " + shown_code +
+           (situation.empty() ? "" : " — " + situation);
 }
 
 std::vector<std::string> online_status(const std::string& shown_code, bool me_black, bool connected,
@@ -186,6 +190,7 @@ bool RemotePlayer::take_press(const Event& press, const StackArray&, const Coord
 void RemotePlayer::set_game(const std::string& id) {
     game_ = id;
     watch_ = display_code(watch_code(id));
+    update_caption();
 }
 
 bool RemotePlayer::take(const Event& event) {
@@ -497,11 +502,25 @@ std::string RemotePlayer::keys_now() const {
 }
 
 void RemotePlayer::update_caption() {
-    const std::string caption =
-        online_caption(shown_code_, me_black_, connected_, other_joined_, other_here_);
-    if (caption != caption_) {
-        caption_ = caption;
-        platform->set_caption(caption);
+    OnlineState online;
+    online.me_black = me_black_;
+    online.invite = shown_code_;
+    online.watch = watch_;
+    online.other = !other_joined_ ? OnlineState::Other::waiting
+                   : other_here_  ? OnlineState::Other::here
+                                  : OnlineState::Other::away;
+    online.connected = connected_;
+    online.my_turn = my_turn_shown();
+    online.notice = notice_;
+    online.words = online_situation(me_black_, connected_, other_joined_, other_here_);
+    if (!online_ || !(online == *online_)) {
+        // The caption is the code and the words.
+        if (!online_ || online.words != online_->words) {
+            platform->set_caption(
+                online_caption(shown_code_, me_black_, connected_, other_joined_, other_here_));
+        }
+        platform->show_online(online);
+        online_ = std::move(online);
     }
     if (std::string keys = keys_now(); keys != keys_) {
         keys_ = std::move(keys);

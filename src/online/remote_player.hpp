@@ -84,8 +84,11 @@ public:
     virtual void ask_history(long from) = 0;
 };
 
-// "Quillane — invite KFR7-M2QX-9TJD", and after it what the player should know: the connection
-// being made again, the other player away or not yet there.
+// What the player should know of the game's connection and the other player, in a few words: the
+// connection being made again, the other player away or not yet there; nothing while both play.
+std::string online_situation(bool me_black, bool connected, bool other_joined, bool other_here);
+
+// "Quillane — invite KFR7-M2QX-9TJD", and after it the situation, if any.
 std::string online_caption(const std::string& shown_code, bool me_black, bool connected,
                            bool other_joined, bool other_here);
 
@@ -165,6 +168,7 @@ private:
     void distrust(const std::string& what);
     void ask_history();
     void send_proposal();
+    // Tells the platform where the game stands (the caption, the state, the keys) when it changed.
     void update_caption();
     // The letters of the keys that act now, told to the platform when they change.
     std::string keys_now() const;
@@ -208,7 +212,7 @@ private:
     bool connected_ = true;
     bool other_joined_ = false;
     bool other_here_ = true;
-    std::string caption_;
+    std::optional<OnlineState> online_;  // as the platform was last told
     std::string keys_;
     std::string notice_;  // a press not taken, and why: shown until the next press is taken
     Complaints complaints_;

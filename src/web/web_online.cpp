@@ -50,19 +50,15 @@ bool play_online_on_page(const Options& options, WebPlatform& web) {
         web.online_refused(problem);
         return true;
     }
-    const auto started = [&web](const online::Session& s) {
-        web.online_started(online::display_code(s.code), s.seat == online::Seat::black);
-        web.online_watch(online::display_code(online::watch_code(s.game)));
-        web.announce_new_game(describe_new_game());
-    };
+    // The page shows the seat and the codes from the game's state (WebPlatform::show_online).
     session->keeper =
         std::make_unique<RecordKeeper>(online::online_header(session->game), record_to(web));
-    // A rematch's game comes with its own record, and the page says the seat there.
-    session->on_rematch = [&web, started](online::Session& s) {
+    // A rematch's game comes with its own record.
+    session->on_rematch = [&web](online::Session& s) {
         s.keeper = std::make_unique<RecordKeeper>(online::online_header(s.game), record_to(web));
-        started(s);
+        web.announce_new_game(describe_new_game());
     };
-    started(*session);
+    web.announce_new_game(describe_new_game());
     const auto outcome = online::play_online(*session);
     web.online_ended();
     return outcome != Outcome::closed;

@@ -64,8 +64,24 @@ EM_JS(void, show_refusal, (const char* problem), {
 });
 
 // From the game's online play to the page (index.html): what happened, and its details.
-EM_JS(void, show_online, (const char* what, const char* detail, int me_black), {
-    Module['quillaneOnline'](UTF8ToString(what), UTF8ToString(detail), me_black !== 0);
+EM_JS(void, tell_online, (const char* what, const char* detail), {
+    Module['quillaneOnline'](UTF8ToString(what), UTF8ToString(detail));
+});
+
+// Where an online game stands (OnlineState), field by field.
+EM_JS(void, show_online_state, (int me_black, const char* invite, const char* watch,
+                                const char* other, int connected, int my_turn, const char* notice,
+                                const char* words), {
+    Module['quillaneOnlineState']({
+        meBlack: me_black !== 0,
+        invite: UTF8ToString(invite),
+        watch: UTF8ToString(watch),
+        other: UTF8ToString(other),
+        connected: connected !== 0,
+        myTurn: my_turn !== 0,
+        notice: UTF8ToString(notice),
+        words: UTF8ToString(words),
+    });
 });
 
 // The record of the game played, for the page's download link.
@@ -154,25 +170,25 @@ void WebPlatform::announce_new_game(const std::string& words) {
     show_status(words.c_str(), "new");
 }
 
-void WebPlatform::set_caption(const std::string& caption) {
-    SdlPlatform::set_caption(caption);
-    show_online("caption", caption.c_str(), 0);
+void WebPlatform::show_online(const OnlineState& online) {
+    const char* other = online.other == OnlineState::Other::waiting ? "waiting"
+                        : online.other == OnlineState::Other::here  ? "here"
+                                                                    : "away";
+    show_online_state(online.me_black, online.invite.c_str(), online.watch.c_str(), other,
+                      online.connected, online.my_turn, online.notice.c_str(),
+                      online.words.c_str());
 }
 
 void WebPlatform::offer_keys(const std::string& letters) {
-    show_online("keys", letters.c_str(), 0);
-}
-
-void WebPlatform::online_watch(const std::string& shown_code) {
-    show_online("watch", shown_code.c_str(), 0);
+    tell_online("keys", letters.c_str());
 }
 
 void WebPlatform::watching(const std::string& shown_code) {
-    show_online("watching", shown_code.c_str(), 0);
+    tell_online("watching", shown_code.c_str());
 }
 
 void WebPlatform::replaying(const std::string& problem) {
-    show_online("replaying", problem.c_str(), 0);
+    tell_online("replaying", problem.c_str());
 }
 
 void WebPlatform::record_changed(const std::string& text) {
@@ -187,19 +203,15 @@ std::string WebPlatform::stored_record() {
 }
 
 void WebPlatform::online_starting() {
-    show_online("starting", "", 0);
-}
-
-void WebPlatform::online_started(const std::string& shown_code, bool me_black) {
-    show_online("started", shown_code.c_str(), me_black ? 1 : 0);
+    tell_online("starting", "");
 }
 
 void WebPlatform::online_refused(const std::string& problem) {
-    show_online("refused", problem.c_str(), 0);
+    tell_online("refused", problem.c_str());
 }
 
 void WebPlatform::online_ended() {
-    show_online("ended", "", 0);
+    tell_online("ended", "");
 }
 
 void WebPlatform::address_refused(const std::string& problem) {

@@ -22,9 +22,9 @@ public:
     // Each frame also tells the page what its own buttons show, for a phone held upright, where
     // they stand under the board in place of the frame's panel.
     void present() override;
-    // An online game's state (the other player away, the connection being made again) is also
-    // said on the page.
-    void set_caption(const std::string& caption) override;
+    // An online game's state (the seat, the codes, the other player away, the connection being
+    // made again) is shown on the page.
+    void show_online(const OnlineState& online) override;
     // And what can be done in it now, which the page offers as buttons.
     void offer_keys(const std::string& letters) override;
 
@@ -33,16 +33,13 @@ public:
     // Why the page's address could not be followed, said under the frame.
     void address_refused(const std::string& problem);
 
-    // Online play, told to the page: a seat being asked for, the game's code and this seat once
-    // it is settled, why there is none, and the game over (a local game follows).
+    // Online play, told to the page: a seat being asked for, why there is none, and the game over
+    // (a local game follows). Once the seat is settled, the game's state says the rest.
     void online_starting();
-    void online_started(const std::string& shown_code, bool me_black);
     void online_refused(const std::string& problem);
     void online_ended();
-    // The game's watch code, for the page's watch link; a game being watched (or replayed from
-    // the server) by its watch code; a saved record being replayed, and where it stops if it is
-    // broken.
-    void online_watch(const std::string& shown_code);
+    // A game being watched (or replayed from the server) by its watch code; a saved record being
+    // replayed, and where it stops if it is broken.
     void watching(const std::string& shown_code);
     void replaying(const std::string& problem);
 
