@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/random.hpp"
+#include "online/wire/server_defaults.hpp"
 
 namespace quillane {
 namespace {
@@ -35,8 +36,9 @@ std::string usage() {
            "\n"
            "--host starts a game to play online and prints its invite code; the host plays black\n"
            "unless --as white. --join CODE takes the other seat, or brings back your own seat of\n"
-           "that game. --server names the NATS server (default: QUILLANE_SERVER, else\n"
-           "nats://127.0.0.1:4222); a server on another computer needs tls://, unless\n"
+           "that game. --server names the NATS server (default: QUILLANE_SERVER, else\n" +
+           std::string(online::DEFAULT_SERVER) +
+           "); a server on another computer needs tls://, unless\n"
            "--trust-network allows a plain nats:// one on a network you trust.\n"
            "\n"
            "--watch CODE shows an online game as it is played, from its first press, by its\n"

@@ -262,7 +262,7 @@ std::string Session::loadrecord(const Args& args) {
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (text.size() > MAX_RECORD_BYTES) {
-            return error("cannot read " + shown(path) + ": it is larger than 1 MiB");
+            return error("cannot read " + shown(path) + ": it is larger than " + max_record_size());
         }
     }
     if (in.bad()) {

@@ -300,6 +300,10 @@ std::string entry_line(const Entry& entry) {
     return press_name(entry.press) + "\n";
 }
 
+std::string max_record_size() {
+    return std::to_string(MAX_RECORD_MIB) + " MiB";
+}
+
 std::string record_text(const Header& header, const std::vector<Entry>& entries) {
     std::string out = header_text(header);
     for (const Entry& e : entries) {
@@ -361,7 +365,7 @@ std::string take_header(Header& header, std::string_view key, std::string_view v
 ReadRecord read_record(std::string_view text) {
     ReadRecord out;
     if (text.size() > MAX_RECORD_BYTES) {
-        out.error = "the record is larger than 1 MiB";
+        out.error = "the record is larger than " + max_record_size();
         return out;
     }
     std::size_t number = 0;

@@ -13,6 +13,7 @@
 
 #include "engine/board.hpp"
 #include "engine/press.hpp"
+#include "engine/record_limit.hpp"
 #include "engine/rules.hpp"
 
 namespace quillane::engine {
@@ -108,7 +109,9 @@ struct Header {
 // entry a line ("a1", "end", "resign white").
 inline constexpr std::string_view RECORD_FIRST_LINE = "quillane record 1";
 // The largest record read, in bytes: the longest game's presses and acts fit well within it.
-inline constexpr std::size_t MAX_RECORD_BYTES = std::size_t{1} << 20;
+inline constexpr std::size_t MAX_RECORD_BYTES = MAX_RECORD_MIB << 20;
+// "1 MiB", as a reason says it.
+std::string max_record_size();
 std::string header_text(const Header& header);
 std::string entry_line(const Entry& entry);  // with its line break
 std::string record_text(const Header& header, const std::vector<Entry>& entries);

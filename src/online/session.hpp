@@ -13,12 +13,10 @@
 #include "game/record_keeper.hpp"
 #include "online/connection.hpp"
 #include "online/remote_player.hpp"
+#include "online/wire/server_defaults.hpp"
 #include "online/wire/wire.hpp"
 
 namespace quillane::online {
-
-// The server when none is named: the one tools/serve starts on this computer.
-inline constexpr const char* DEFAULT_SERVER = "nats://127.0.0.1:4222";
 
 // What a player asked for: hosting or joining, where, and whether to keep the record.
 struct Settings {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "online/wire/server_defaults.hpp"
 #include "referee/referee.hpp"
 #include "referee/status_client.hpp"
 
@@ -28,7 +29,8 @@ const char* const USAGE =
     "       quillane-referee --status [--format text|prometheus] [--server URL[,URL...]]\n"
     "                        [--password-file FILE] [--ca-file FILE]\n"
     "  --server URL          the NATS server, or a cluster's servers separated by commas\n"
-    "                        (default $QUILLANE_SERVER, else nats://127.0.0.1:4222)\n"
+    "                        (default $QUILLANE_SERVER, else " QUILLANE_DEFAULT_SERVER
+    ")\n"
     "  --password-file FILE  the first line is the password of the user referee\n"
     "                        (default: $QUILLANE_REFEREE_PASSWORD)\n"
     "  --ca-file FILE        for a tls:// server, the certificate authorities to trust\n"

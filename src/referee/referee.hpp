@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "online/wire/server_defaults.hpp"
 #include "referee/judge.hpp"
 #include "referee/requester.hpp"
 #include "referee/status.hpp"
@@ -31,7 +32,7 @@ namespace quillane::referee {
 
 struct Options {
     // One server's URL, or a cluster's separated by commas.
-    std::string url = "nats://127.0.0.1:4222";
+    std::string url = online::DEFAULT_SERVER;
     std::string user = "referee";
     std::string password;
     // How long a game nobody presses in is kept, unfinished and finished (0: for ever).

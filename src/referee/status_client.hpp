@@ -6,12 +6,13 @@
 #include <variant>
 #include <vector>
 
+#include "online/wire/server_defaults.hpp"
 #include "referee/status.hpp"
 
 namespace quillane::referee {
 
 struct StatusQuery {
-    std::string url = "nats://127.0.0.1:4222";
+    std::string url = online::DEFAULT_SERVER;
     std::string user = "status";
     std::string password;
     std::string ca_file;  // for tls:// servers; empty is the system's authorities

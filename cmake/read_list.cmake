@@ -1,0 +1,27 @@
+# quillane_read_list(FILE REGEX WHAT VAR...): the lines of a data file that are not comments, each
+# of which must match REGEX (else the configure stops, saying the line is not WHAT), taken apart:
+# each VAR becomes the list of one of REGEX's groups, in order, a line an item. A change to the
+# file configures the build again.
+include_guard(GLOBAL)
+function(quillane_read_list file regex what)
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  endif()
+  foreach(var IN LISTS ARGN)
+    set(items_${var} "")
+  endforeach()
+  file(STRINGS ${file} lines REGEX "^[^#]")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "${regex}")
+      message(FATAL_ERROR "${file}: not ${what}: \"${line}\"")
+    endif()
+    set(group 1)
+    foreach(var IN LISTS ARGN)
+      list(APPEND items_${var} "${CMAKE_MATCH_${group}}")
+      math(EXPR group "${group} + 1")
+    endforeach()
+  endforeach()
+  foreach(var IN LISTS ARGN)
+    set(${var} "${items_${var}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
