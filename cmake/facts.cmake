@@ -4,6 +4,9 @@
 #       the online server's ports, from server/etc/nats.env (the server package's settings, which
 #       tools/serve reads too); QUILLANE_DEFAULT_SERVER, the game's and the referee's server when
 #       none is named, is that server on this computer
+#   QUILLANE_CONNECTION_NAMES, QUILLANE_CONNECTION_VALUES
+#       how the online client connects, the same on the desktop and in the page, from
+#       data/connection.txt
 #   QUILLANE_PAGE_OPTION_NAMES, _TAKES, _KINDS
 #       the command line's options that the page's address gives too, from data/page-options.txt
 #   QUILLANE_RECORD_MIB
@@ -12,6 +15,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/read_list.cmake)
 get_filename_component(root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(QUILLANE_SERVER_SETTINGS ${root}/server/etc/nats.env)
+set(QUILLANE_CONNECTION_LIST ${root}/data/connection.txt)
 set(QUILLANE_PAGE_OPTION_LIST ${root}/data/page-options.txt)
 
 quillane_read_list(${QUILLANE_SERVER_SETTINGS} "^(QUILLANE_[A-Z_]+)=(.*)$" "a setting"
@@ -33,6 +37,8 @@ foreach(port NATS WS MONITOR)
 endforeach()
 set(QUILLANE_DEFAULT_SERVER "nats://127.0.0.1:${QUILLANE_SERVER_PORT}")
 
+quillane_read_list(${QUILLANE_CONNECTION_LIST} "^([A-Z][A-Z0-9_]*) +([a-z0-9-]+)$"
+                   "a name and a value" QUILLANE_CONNECTION_NAMES QUILLANE_CONNECTION_VALUES)
 quillane_read_list(${QUILLANE_PAGE_OPTION_LIST}
                    "^([a-z][a-z-]*) +(value|nothing) +(local|online|with-online)$"
                    "an option, what it takes and its kind" QUILLANE_PAGE_OPTION_NAMES

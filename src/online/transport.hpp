@@ -52,4 +52,12 @@ public:
     virtual void close() = 0;
 };
 
+// What either transport says when the server cannot be reached or does not answer, so that the
+// desktop and the page say it alike; `url` is the server's as given.
+inline constexpr const char* NO_SERVER_THERE = "no server answers there";
+std::string unreachable_problem(const std::string& url, const std::string& why);
+std::string no_referee_problem(const std::string& url);
+std::string failed_request_problem(const std::string& url, const std::string& why);
+std::string silent_server_problem(const std::string& url);
+
 }  // namespace quillane::online

@@ -14,9 +14,10 @@ namespace {
 
 // clang-format off
 
-// Loads the client (the page's own loader, index.html) and connects; "" once connected, else the
-// reason. Every text the page returns is the game's to free: allocateUTF8 copies it into the
-// game's memory with malloc.
+// Loads the client (the page's own loader, index.html) and connects: "" once connected, "1" when no
+// server answers there, "2" and why the server cannot be reached, or "3" and the whole reason.
+// Every text the page returns is the game's to free: allocateUTF8 copies it into the game's memory
+// with malloc.
 EM_ASYNC_JS(char*, net_open, (const char* url), {
     // From the client to the game: each message and change of the connection, copied into the
     // game's memory for the call.
@@ -35,12 +36,12 @@ EM_ASYNC_JS(char*, net_open, (const char* url), {
         Module['quillaneNet'] = net;
         return allocateUTF8(await net.open(UTF8ToString(url), Module));
     } catch (error) {
-        return allocateUTF8('online play needs the network, and the page could not fetch its ' +
+        return allocateUTF8('3online play needs the network, and the page could not fetch its ' +
                             'client (' + error.message + ')');
     }
 });
 
-// "0" and the reply, or "1" and the reason.
+// "0" and the reply; "1" when no referee answers; else "2" and why the server failed it.
 EM_ASYNC_JS(char*, net_request, (const char* subject, const char* body), {
     return allocateUTF8(
         await Module['quillaneNet'].request(UTF8ToString(subject), UTF8ToString(body)));
@@ -50,7 +51,7 @@ EM_JS(char*, net_inbox, (), {
     return allocateUTF8(Module['quillaneNet'].inbox());
 });
 
-// Subjects one a line; "" once the server has them, else the reason.
+// Subjects one a line; "" once the server has them, "1" when it does not answer.
 EM_ASYNC_JS(char*, net_listen, (const char* subjects, int tick_ms), {
     return allocateUTF8(
         await Module['quillaneNet'].listen(UTF8ToString(subjects).split('\n'), tick_ms));
@@ -88,8 +89,12 @@ public:
 
     bool connect(std::string& problem) {
         const Text answer = owned(net_open(url_.c_str()));
-        if (*answer != '\0') {
-            problem = answer.get();
+        const char kind = answer.get()[0];
+        if (kind != '\0') {
+            const std::string detail = answer.get() + 1;
+            problem = kind == '1'   ? unreachable_problem(url_, NO_SERVER_THERE)
+                      : kind == '2' ? unreachable_problem(url_, detail)
+                                    : detail;
             return false;
         }
         open_ = true;
@@ -103,7 +108,8 @@ public:
                                        std::string& problem) override {
         const Text answer = owned(net_request(subject.c_str(), body.c_str()));
         if (answer.get()[0] != '0') {
-            problem = answer.get() + 1;
+            problem = answer.get()[0] == '1' ? no_referee_problem(url_)
+                                             : failed_request_problem(url_, answer.get() + 1);
             return std::nullopt;
         }
         return std::string(answer.get() + 1);
@@ -120,7 +126,7 @@ public:
         }
         const Text answer = owned(net_listen(lines.c_str(), static_cast<int>(tick.count())));
         if (*answer != '\0') {
-            problem = answer.get();
+            problem = silent_server_problem(url_);
             return false;
         }
         return true;

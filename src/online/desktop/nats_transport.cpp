@@ -8,15 +8,15 @@
 
 #include <nats/nats.h>
 
+#include "online/connection_settings.hpp"
 #include "online/transport.hpp"
 #include "online/wire/wire.hpp"
 
 namespace quillane::online {
 namespace {
 
-// How long connecting and a start-up request may take before the player is told why not.
-constexpr int CONNECT_TIMEOUT_MS = 2000;
-constexpr int REQUEST_TIMEOUT_MS = 3000;
+// The same settings as the page's client (data/connection.txt).
+using namespace connection_settings;
 
 std::string text_of(natsMsg* message) {
     const char* data = natsMsg_GetData(message);
@@ -93,17 +93,17 @@ bool NatsTransport::connect(std::string& problem) {
                                               static_cast<int>(url_pointers.size()));
     }
     if (status == NATS_OK) {
-        natsOptions_SetName(options, "quillane");
+        natsOptions_SetName(options, CLIENT_NAME);
         natsOptions_SetTimeout(options, CONNECT_TIMEOUT_MS);
         // Its own presence messages are of no use to a player.
         natsOptions_SetNoEcho(options, true);
         natsOptions_SetAllowReconnect(options, true);
         natsOptions_SetMaxReconnect(options, -1);
-        natsOptions_SetReconnectWait(options, 500);
-        natsOptions_SetReconnectJitter(options, 250, 1000);
+        natsOptions_SetReconnectWait(options, RECONNECT_WAIT_MS);
+        natsOptions_SetReconnectJitter(options, RECONNECT_JITTER_MS, RECONNECT_JITTER_TLS_MS);
         // A server that stops answering is noticed within seconds, not minutes.
-        natsOptions_SetPingInterval(options, 5000);
-        natsOptions_SetMaxPingsOut(options, 2);
+        natsOptions_SetPingInterval(options, PING_INTERVAL_MS);
+        natsOptions_SetMaxPingsOut(options, MOST_PINGS_OUT);
         // A request sent while the connection is being made again waits for it.
         natsOptions_SetFailRequestsOnDisconnect(options, false);
         natsOptions_SetDisconnectedCB(options, on_disconnected, this);
@@ -133,12 +133,12 @@ bool NatsTransport::connect(std::string& problem) {
         // A failed TLS handshake says why (an unknown authority, a wrong host name) only in
         // libnats' last error.
         const char* detail = status == NATS_SSL_ERROR ? nats_GetLastError(nullptr) : nullptr;
-        const std::string why = status == NATS_NO_SERVER     ? "no server answers there"
+        const std::string why = status == NATS_NO_SERVER     ? NO_SERVER_THERE
                                 : status == NATS_INVALID_ARG ? "not a server address"
                                 : status == NATS_TIMEOUT     ? "no answer in time"
                                 : detail != nullptr          ? detail
                                                              : natsStatus_GetText(status);
-        problem = "cannot reach the server at " + url_ + ": " + why;
+        problem = unreachable_problem(url_, why);
         return false;
     }
     return true;
@@ -150,10 +150,9 @@ std::optional<std::string> NatsTransport::request(const std::string& subject,
     const natsStatus status = natsConnection_RequestString(&reply, connection_, subject.c_str(),
                                                            body.c_str(), REQUEST_TIMEOUT_MS);
     if (status != NATS_OK) {
-        problem =
-            status == NATS_NO_RESPONDERS || status == NATS_TIMEOUT
-                ? "no referee answers at " + url_
-                : "the server at " + url_ + " failed the request: " + natsStatus_GetText(status);
+        problem = status == NATS_NO_RESPONDERS || status == NATS_TIMEOUT
+                      ? no_referee_problem(url_)
+                      : failed_request_problem(url_, natsStatus_GetText(status));
         return std::nullopt;
     }
     std::string text = text_of(reply);
@@ -196,7 +195,7 @@ bool NatsTransport::listen(Listener& listener, const std::vector<std::string>& s
     }
     // The server has the subscriptions before anything is asked.
     if (natsConnection_FlushTimeout(connection_, REQUEST_TIMEOUT_MS) != NATS_OK) {
-        problem = "the server at " + url_ + " does not answer";
+        problem = silent_server_problem(url_);
         return false;
     }
     ticker_ = std::thread([this, tick] { ticks(tick); });

@@ -1,39 +1,39 @@
 // The page's online play: the NATS JavaScript client (@nats-io/nats-core, over a WebSocket) doing
 // what the game's transport asks (web_transport.cpp). Bundled with the client into the page's
-// online.js at build time, and loaded only when the player chooses online play.
+// online.js at build time, and loaded only when the player chooses online play. What goes wrong is
+// told to the game by its kind: the game words it as the desktop's transport does.
 import { createInbox, RequestError, TimeoutError, wsconnect } from '@nats-io/nats-core';
-
-// How long connecting and a start-up request may take before the player is told why not.
-const CONNECT_TIMEOUT_MS = 2000;
-const REQUEST_TIMEOUT_MS = 3000;
+// The desktop's settings (data/connection.txt), written out by the build.
+import {
+  CLIENT_NAME, CONNECT_TIMEOUT_MS, MOST_PINGS_OUT, PING_INTERVAL_MS, RECONNECT_JITTER_MS,
+  RECONNECT_JITTER_TLS_MS, RECONNECT_WAIT_MS, REQUEST_TIMEOUT_MS,
+} from '@quillane/connection-settings';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
 let nc = null;
-let url = '';
 let game = null;  // the game's callbacks (Module): quillaneArrive, quillaneConnected, quillaneTick
 let subscriptions = [];
 let ticker = null;
 
-// "" once connected, else the reason.
+// "" once connected; "1" when no server answers there; else "2" and the reason.
 export async function open(server, module) {
-  url = server;
   game = module;
   try {
     nc = await wsconnect({
       servers: server,
-      name: 'quillane',
+      name: CLIENT_NAME,
       timeout: CONNECT_TIMEOUT_MS,
       // Its own presence messages are of no use to a player.
       noEcho: true,
       reconnect: true,
       maxReconnectAttempts: -1,
-      reconnectTimeWait: 500,
-      reconnectJitter: 250,
-      // A server that stops answering is noticed within seconds, not minutes.
-      pingInterval: 5000,
-      maxPingOut: 2,
+      reconnectTimeWait: RECONNECT_WAIT_MS,
+      reconnectJitter: RECONNECT_JITTER_MS,
+      reconnectJitterTLS: RECONNECT_JITTER_TLS_MS,
+      pingInterval: PING_INTERVAL_MS,
+      maxPingOut: MOST_PINGS_OUT,
     });
   } catch (error) {
     nc = null;
@@ -42,8 +42,7 @@ export async function open(server, module) {
     const detail = error && error.message ? String(error.message) : '';
     const nobody = !detail || error instanceof TimeoutError ||
       /refused|timeout|timed out|closed/i.test(detail);
-    return 'cannot reach the server at ' + server + ': ' +
-      (nobody ? 'no server answers there' : detail);
+    return nobody ? '1' : '2' + detail;
   }
   (async () => {
     for await (const status of nc.status()) {
@@ -60,16 +59,16 @@ export async function open(server, module) {
   return '';
 }
 
-// "0" and the reply, or "1" and the reason.
+// "0" and the reply; "1" when no referee answers; else "2" and the reason.
 export async function request(subject, body) {
   try {
     const reply = await nc.request(subject, encoder.encode(body), { timeout: REQUEST_TIMEOUT_MS });
     return '0' + decoder.decode(reply.data);
   } catch (error) {
     if ((error instanceof RequestError && error.isNoResponders()) || error instanceof TimeoutError) {
-      return '1no referee answers at ' + url;
+      return '1';
     }
-    return '1the server at ' + url + ' failed the request: ' + error.message;
+    return '2' + error.message;
   }
 }
 
@@ -77,7 +76,7 @@ export function inbox() {
   return createInbox();
 }
 
-// "" once the server has the subscriptions, else the reason.
+// "" once the server has the subscriptions, "1" when it does not answer.
 export async function listen(subjects, tickMs) {
   for (const subject of subjects) {
     subscriptions.push(nc.subscribe(subject, {
@@ -93,7 +92,7 @@ export async function listen(subjects, tickMs) {
   try {
     await nc.flush();
   } catch (error) {
-    return 'the server at ' + url + ' does not answer';
+    return '1';
   }
   ticker = setInterval(() => {
     if (game) {
