@@ -1,14 +1,17 @@
 // The online wire: invite codes, ids, secrets, press names, and every message through encode and a
-// strict decode, hostile texts included.
+// strict decode, hostile texts included; the server's configuration held to it.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "online/wire/server_defaults.hpp"
 #include "online/wire/wire.hpp"
 
 namespace quillane::online {
@@ -232,6 +235,155 @@ TEST(Subjects, TheServerMapsTheGamesSubjectsToAsManyPartitionsAsTheReferees) {
                                     ",1)}}.{{wildcard(1)}}\"";
         EXPECT_NE(conf.find(mapping), std::string::npos) << mapping;
     }
+}
+
+std::string server_file(const std::string& name) {
+    std::ifstream in(std::string(QUILLANE_SERVER_DIR) + "/" + name);
+    EXPECT_TRUE(in) << name;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What follows "NAME=" on a line of an environment file, or "" without one.
+std::string env_value(const std::string& text, const std::string& name) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(name + "=", 0) == 0) {
+            return line.substr(name.size() + 1);
+        }
+    }
+    return "";
+}
+
+// The quoted strings of the list that follows `list` (`allow: [`), after `from` in `text`.
+std::vector<std::string> quoted_after(const std::string& text, const std::string& from,
+                                      const std::string& list) {
+    std::vector<std::string> out;
+    const std::size_t at = text.find(from);
+    const std::size_t start = at == std::string::npos ? at : text.find(list, at);
+    if (start == std::string::npos) {
+        ADD_FAILURE() << "no " << list << " after " << from;
+        return out;
+    }
+    const std::size_t end = text.find(']', start);
+    for (std::size_t q = text.find('"', start); q < end;) {
+        const std::size_t close = text.find('"', q + 1);
+        out.push_back(text.substr(q + 1, close - q - 1));
+        q = text.find('"', close + 1);
+    }
+    return out;
+}
+
+// Whether a NATS subject (or a subscription's, with its own wildcards) falls under `pattern`,
+// where * stands for one token and > for all that follow.
+bool falls_under(std::string_view subject, std::string_view pattern) {
+    for (;;) {
+        const std::size_t s = subject.find('.');
+        const std::size_t p = pattern.find('.');
+        const std::string_view token = pattern.substr(0, p);
+        if (token == ">") {
+            return !subject.empty();
+        }
+        if (token != "*" && token != subject.substr(0, s)) {
+            return false;
+        }
+        if (s == std::string_view::npos || p == std::string_view::npos) {
+            return s == p;
+        }
+        subject.remove_prefix(s + 1);
+        pattern.remove_prefix(p + 1);
+    }
+}
+
+bool allowed(const std::string& subject, const std::vector<std::string>& patterns) {
+    for (const std::string& pattern : patterns) {
+        if (falls_under(subject, pattern)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(ServerConfiguration, SubjectsFallUnderTheirPatterns) {
+    EXPECT_TRUE(falls_under("quillane.live.abc", "quillane.live.*"));
+    EXPECT_TRUE(falls_under("quillane.propose.3.*", "quillane.propose.*.*"));
+    EXPECT_TRUE(falls_under("_INBOX.x.y", "_INBOX.>"));
+    EXPECT_FALSE(falls_under("quillane.propose.3.abc", "quillane.propose.*"));
+    EXPECT_FALSE(falls_under("quillane.propose", "quillane.propose.*"));
+    EXPECT_FALSE(falls_under("quillane.record.abc", "quillane.live.*"));
+    EXPECT_FALSE(falls_under("_INBOX", "_INBOX.>"));
+}
+
+// The server passes on what the wire carries, and no more: its largest message is the wire's.
+TEST(ServerConfiguration, ItsLargestMessageIsTheWires) {
+    const std::string conf = server_file("quillane.conf");
+    const std::size_t at = conf.find("\nmax_payload: ");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t end = 0;
+    const std::string value = conf.substr(at + 14, conf.find('\n', at + 1) - at - 14);
+    const unsigned long number = std::stoul(value, &end);
+    const std::string unit = value.substr(end);
+    ASSERT_TRUE(unit == "KB" || unit.empty()) << value;
+    EXPECT_EQ(number * (unit == "KB" ? 1024 : 1), MAX_MESSAGE_BYTES) << value;
+}
+
+// Players reach the referees through the requests their account imports and hear the games' live
+// presses, and nothing of the referees' own: the records, the live presses' publishing, the
+// requests (which carry secrets). The referees hear every partition and publish the records.
+TEST(ServerConfiguration, TheAccountsGiveEachSideTheWiresSubjects) {
+    const std::string conf = server_file("quillane.conf");
+    const std::string id = game_id("KFR7M2QX9TJD");
+    const std::vector<std::string> requests = {std::string(CREATE_SUBJECT),
+                                               std::string(JOIN_SUBJECT), propose_subject(id),
+                                               act_subject(id), history_subject(id)};
+    const auto player_publish = quoted_after(conf, "user: player", "allow: [");
+    const auto player_subscribe = quoted_after(conf, "user: player", "subscribe: {");
+    const auto exports = quoted_after(conf, "exports: [", "[");
+    const auto imports = quoted_after(conf, "imports: [", "[");
+    for (const std::string& request : requests) {
+        EXPECT_TRUE(allowed(request, player_publish)) << request;
+        EXPECT_FALSE(allowed(request, player_subscribe)) << request;
+        EXPECT_TRUE(allowed(request, exports)) << request;
+        EXPECT_TRUE(allowed(request, imports)) << request;
+    }
+    EXPECT_TRUE(allowed(here_subject(id), player_publish));
+    // A reply comes to an inbox as the client libraries name them.
+    for (const std::string& heard :
+         {live_subject(id), here_subject(id), std::string("_INBOX.fGmZ0y1dOGyw4Mr6kQn9Ha.1")}) {
+        EXPECT_TRUE(allowed(heard, player_subscribe)) << heard;
+    }
+    EXPECT_TRUE(allowed(live_subject(id), exports));
+    EXPECT_TRUE(allowed(live_subject(id), imports));
+    for (const std::string& theirs :
+         {live_subject(id), record_subject(id), std::string(REFEREES_SUBJECT)}) {
+        EXPECT_FALSE(allowed(theirs, player_publish)) << theirs;
+    }
+    EXPECT_FALSE(allowed(record_subject(id), player_subscribe));
+
+    const auto referee_publish = quoted_after(conf, "user: referee", "allow: [");
+    const auto referee_subscribe = quoted_after(conf, "user: referee", "subscribe: {");
+    for (const std::string& published :
+         {live_subject(id), record_subject(id), std::string(REFEREES_SUBJECT)}) {
+        EXPECT_TRUE(allowed(published, referee_publish)) << published;
+    }
+    for (const std::string_view plain : {CREATE_SUBJECT, JOIN_SUBJECT, REFEREES_SUBJECT}) {
+        EXPECT_TRUE(allowed(std::string(plain), referee_subscribe)) << plain;
+    }
+    for (const char* kind : {"propose", "act", "history"}) {
+        for (int p = 0; p < PARTITIONS; ++p) {
+            EXPECT_TRUE(allowed(partition_subject(kind, p), referee_subscribe)) << kind << p;
+        }
+    }
+}
+
+// The server package's other files name the server its settings (nats.env) give, which the game's
+// default server and the page's WebSocket port are built from: the referees' settings and the web
+// server's example.
+TEST(ServerConfiguration, ThePackagesFilesNameTheServerItRuns) {
+    EXPECT_EQ(env_value(server_file("etc/referee.env"), "QUILLANE_SERVER"), DEFAULT_SERVER);
+    const std::string ws_port = env_value(server_file("etc/nats.env"), "QUILLANE_WS_PORT");
+    ASSERT_FALSE(ws_port.empty());
+    EXPECT_NE(server_file("web/Caddyfile").find("reverse_proxy 127.0.0.1:" + ws_port + "\n"),
+              std::string::npos);
 }
 
 TEST(Servers, ACommaSeparatedListIsEveryServerInOrder) {

@@ -1,7 +1,11 @@
-// The command line: what each option asks for, what goes with what, and the one-line refusals.
+// The command line: what each option asks for, what goes with what, and the one-line refusals; the
+// page's options held to it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -245,6 +249,75 @@ TEST(OnlineOptions, ParsesHostJoinAsAndServer) {
         EXPECT_EQ(o.action, Options::Action::refuse) << c.problem;
         EXPECT_EQ(o.problem, c.problem);
     }
+}
+
+// The page hands the settings of its address to the game as the options of data/page-options.txt
+// (which the build writes into the page): each must be one of the command line's, taking a value
+// or nothing as the list says, and of its kind there: a local one plays here, an online one starts
+// online play, and a with-online one goes only beside one that starts it. The page drops all but
+// the local ones to play here when online play cannot start.
+TEST(PageOptions, AreTheCommandLinesOwn) {
+    const auto parse = [](const std::vector<std::string>& given) {
+        std::vector<const char*> args{"quillane"};
+        for (const std::string& arg : given) {
+            args.push_back(arg.c_str());
+        }
+        return parse_options(static_cast<int>(args.size()), args.data());
+    };
+    // A value each option may take.
+    const std::map<std::string, std::string> values = {
+        {"computer", "white"},
+        {"level", "easy"},
+        {"seed", "7"},
+        {"join", "KFR7-M2QX-9TJD"},
+        {"watch", "KFR7-M2QX-9TJD"},
+        {"replay", "KFR7-M2QX-9TJD"},
+        {"as", "white"},
+        {"server", "nats://127.0.0.1:1"},
+    };
+    using A = Options::Action;
+    std::ifstream list(QUILLANE_PAGE_OPTIONS);
+    ASSERT_TRUE(list) << QUILLANE_PAGE_OPTIONS;
+    int options = 0;
+    for (std::string line; std::getline(list, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        SCOPED_TRACE(line);
+        std::istringstream fields(line);
+        std::string name, takes, kind;
+        ASSERT_TRUE(fields >> name >> takes >> kind);
+        ++options;
+        const std::string option = "--" + name;
+        std::string given = option;
+        if (takes == "value") {
+            const auto value = values.find(name);
+            ASSERT_NE(value, values.end()) << "no value to give " << option << " here";
+            given += "=" + value->second;
+            EXPECT_EQ(parse({option}).problem, option + " needs a value");
+        } else {
+            ASSERT_EQ(takes, "nothing");
+            EXPECT_EQ(parse({option + "=x"}).problem, option + " takes no value");
+        }
+        if (kind == "local") {
+            // What the computer's level and seed need, the computer opponent, is local too.
+            const Options o =
+                name == "computer" ? parse({given}) : parse({"--computer=white", given});
+            EXPECT_EQ(o.action, A::play) << o.problem;
+            EXPECT_EQ(o.online, Options::Online::none);
+            EXPECT_FALSE(o.replay);
+        } else if (kind == "online") {
+            const Options o = parse({given, "--server=nats://127.0.0.1:1"});
+            EXPECT_EQ(o.action, A::play) << o.problem;
+            EXPECT_TRUE(o.online != Options::Online::none || o.replay);
+        } else {
+            ASSERT_EQ(kind, "with-online");
+            EXPECT_EQ(parse({given}).action, A::refuse);
+            const Options o = parse({"--host", given});
+            EXPECT_EQ(o.action, A::play) << o.problem;
+        }
+    }
+    EXPECT_GT(options, 0);
 }
 
 }  // namespace
