@@ -5,8 +5,8 @@
 # Usage: split_online.py WASM_DIS WASM_SPLIT LINKED.wasm PAGE.wasm ONLINE.wasm
 #
 # LINKED.wasm is the linked program with its function names kept (--profiling-funcs). The online
-# part is every function of the online code (and of the JSON library only it uses), the page's
-# online entry point, and every function that only those call. The split fails the build if local
+# part is every function of the online code, the page's online entry point, and every function
+# that local play reaches only through those (the JSON library's, for one). The split fails the build if local
 # play could reach the online part other than through that entry point, since the page does not
 # load it for a local game.
 import collections
@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 ENTRY = 'quillane::web::play_online_on_page('
-ONLINE = re.compile(r'quillane::online::|nlohmann::|^quillane::web::play_online_on_page\(')
+ONLINE = re.compile(r'quillane::online::|^quillane::web::play_online_on_page\(')
 
 FUNC = re.compile(r' \(func \$(\S+)')
 CALL = re.compile(r'\(call \$(\S+?)(?=[\s)])')
@@ -54,20 +54,22 @@ def read_module(wasm_dis, linked):
 
 
 def online_part(functions, calls, pinned):
-    callers = collections.defaultdict(set)
-    for caller, callees in calls.items():
-        for callee in callees:
-            callers[callee].add(caller)
-    part = {f for f in functions if ONLINE.search(unescaped(f))}
-    grown = True
-    while grown:
-        grown = False
-        for f in functions:
-            if f not in part and f not in pinned and callers[f] and callers[f] <= part:
-                part.add(f)
-                grown = True
-    reached = sorted(unescaped(f) for f in part for caller in callers[f]
-                     if caller not in part and not unescaped(f).startswith(ENTRY))
+    """The online functions by name and every function that local play reaches only through them,
+    recursive ones included; and the online functions that local play calls directly."""
+    named = {f for f in functions if ONLINE.search(unescaped(f))}
+    called = set().union(*calls.values())
+    # What local play may run: from what the page's JavaScript can call (the exports and the table),
+    # and from whatever nothing calls, along calls that do not go into the online code.
+    todo = [f for f in functions if f not in named and (f in pinned or f not in called)]
+    local = set(todo)
+    while todo:
+        for callee in calls.get(todo.pop(), ()):
+            if callee not in local and callee not in named:
+                local.add(callee)
+                todo.append(callee)
+    part = set(functions) - local
+    reached = sorted({unescaped(callee) for f in local for callee in calls.get(f, ())
+                      if callee in named and not unescaped(callee).startswith(ENTRY)})
     return part, reached
 
 
