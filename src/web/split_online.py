@@ -16,7 +16,10 @@ import sys
 import tempfile
 
 ENTRY = 'quillane::web::play_online_on_page('
+# The online code's own functions, and those made for it (the standard library's for its types).
 ONLINE = re.compile(r'quillane::online::|^quillane::web::play_online_on_page\(')
+# Its own: named so once template arguments and parameters are set aside.
+OWN = re.compile(r'(?:^|\s)quillane::online::|^quillane::web::play_online_on_page$')
 
 FUNC = re.compile(r' \(func \$(\S+)')
 CALL = re.compile(r'\(call \$(\S+?)(?=[\s)])')
@@ -29,6 +32,19 @@ def unescaped(name):
     """The name as the module's name section holds it (the text format escapes bytes as \\hh)."""
     raw = ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), name)
     return raw.encode('latin-1').decode('utf-8')
+
+
+def own_name(name):
+    """The name with its template arguments and parameters left out: whose function it is."""
+    out, depth = [], 0
+    for c in name:
+        if c in '<(':
+            depth += 1
+        elif c in '>)' and depth > 0:
+            depth -= 1
+        elif depth == 0:
+            out.append(c)
+    return ''.join(out)
 
 
 def read_module(wasm_dis, linked):
@@ -54,22 +70,25 @@ def read_module(wasm_dis, linked):
 
 
 def online_part(functions, calls, pinned):
-    """The online functions by name and every function that local play reaches only through them,
-    recursive ones included; and the online functions that local play calls directly."""
-    named = {f for f in functions if ONLINE.search(unescaped(f))}
+    """The online code's functions and every function that local play reaches only through them,
+    recursive ones included; and the online code's own functions that local play calls directly.
+    A function made for the online code's types that local play calls too stays with local play:
+    the optimizer keeps one of identical functions, under any of their names."""
+    made = {f for f in functions if ONLINE.search(unescaped(f))}
+    own = {f for f in made if OWN.search(own_name(unescaped(f)))}
     called = set().union(*calls.values())
     # What local play may run: from what the page's JavaScript can call (the exports and the table),
-    # and from whatever nothing calls, along calls that do not go into the online code.
-    todo = [f for f in functions if f not in named and (f in pinned or f not in called)]
+    # and from whatever nothing calls, along calls that do not go into the online code's own.
+    todo = [f for f in functions if f not in made and (f in pinned or f not in called)]
     local = set(todo)
     while todo:
         for callee in calls.get(todo.pop(), ()):
-            if callee not in local and callee not in named:
+            if callee not in local and callee not in own:
                 local.add(callee)
                 todo.append(callee)
     part = set(functions) - local
     reached = sorted({unescaped(callee) for f in local for callee in calls.get(f, ())
-                      if callee in named and not unescaped(callee).startswith(ENTRY)})
+                      if callee in own and not unescaped(callee).startswith(ENTRY)})
     return part, reached
 
 
