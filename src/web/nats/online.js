@@ -1,7 +1,12 @@
 // The page's online play: the NATS JavaScript client (@nats-io/nats-core, over a WebSocket) doing
 // what the game's transport asks (web_transport.cpp). Bundled with the client into the page's
 // online.js at build time, and loaded only when the player chooses online play.
-import { createInbox, RequestError, TimeoutError, wsconnect } from '@nats-io/nats-core';
+// From the client's own modules, not its index: the client is CommonJS, which the bundler cannot
+// trim, and the index brings in all of it (benchmarks, JetStream's heartbeats). The build names
+// their folder as nats-core-lib.
+import { createInbox } from 'nats-core-lib/core.js';
+import { RequestError, TimeoutError } from 'nats-core-lib/errors.js';
+import { wsconnect } from 'nats-core-lib/ws_transport.js';
 
 // How long connecting and a start-up request may take before the player is told why not.
 const CONNECT_TIMEOUT_MS = 2000;
