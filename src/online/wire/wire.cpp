@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace quillane::online {
@@ -48,8 +47,6 @@ bool is_lower_hex(std::string_view text, std::size_t size) {
 char shown(char c) {
     return c >= 0x20 && c < 0x7f ? c : '?';
 }
-
-// ---- Reading JSON ----
 
 // Whether the bytes are UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool is_utf8(const char* text, rapidjson::SizeType size) {
