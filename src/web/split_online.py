@@ -6,9 +6,9 @@
 #
 # LINKED.wasm is the linked program with its function names kept (--profiling-funcs). The online
 # part is every function of the online code, the page's online entry point, and every function
-# that local play reaches only through those (the JSON library's, for one). The split fails the build if local
-# play could reach the online part other than through that entry point, since the page does not
-# load it for a local game.
+# that local play reaches only through those (the JSON library's, for one). The split fails the
+# build if local play could reach the online part other than through that entry point, since the
+# page does not load it for a local game.
 import collections
 import re
 import subprocess
