@@ -600,6 +600,63 @@ TEST(Messages, RepliesAndRecordsRoundTrip) {
     EXPECT_EQ(here.value->seat, Seat::white);
 }
 
+// What each message is on the wire, to the byte: the names in order, no blanks. Records written
+// once are read back by every later build, and the referees, players and pages of a server need
+// not be built alike.
+TEST(Messages, EveryMessageHasOneText) {
+    const std::string id = game_id("KFR7M2QX9TJD");
+    const std::string key = secret_key(SECRET);
+    const std::string token = "0123456789abcdef";
+    HistoryReply page;
+    page.presses = {{1, Seat::black, engine::cell_press(5)},
+                    act_record(2, Seat::white, Act::rematch, rematch_id(id))};
+    page.seats = {Seat::black, Seat::white};
+    page.over = true;
+    page.next = rematch_id(id);
+    const std::pair<std::string, std::string> cases[] = {
+        {encode(CreateRequest{"KFR7M2QX9TJD", Seat::white, SECRET}, token),
+         R"({"code":"KFR7M2QX9TJD","seat":"white","secret":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","t":"0123456789abcdef","v":1})"},
+        {encode(JoinRequest{"KFR7M2QX9TJD", SECRET}),
+         R"({"code":"KFR7M2QX9TJD","secret":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","v":1})"},
+        {encode(ProposeRequest{Seat::black, SECRET, 7, engine::cell_press(5)}, token),
+         R"({"n":7,"press":"b2","seat":"black","secret":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","t":"0123456789abcdef","v":1})"},
+        {encode(ActRequest{Seat::white, SECRET, Act::offer}),
+         R"({"act":"offer","seat":"white","secret":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","v":1})"},
+        {encode(HistoryRequest{101}, token), R"({"from":101,"t":"0123456789abcdef","v":1})"},
+        {encode(SeatReply{id, Seat::white}),
+         R"({"game":"62e8108490b0dfa8621829b777c12429","ok":true,"seat":"white"})"},
+        {encode(ProposeReply{9}), R"({"n":9,"ok":true})"},
+        {encode(ProposeReply{9, rematch_id(id)}),
+         R"({"n":9,"next":"e45ac57ffd2c3861faf39bda4813d1f8","ok":true})"},
+        {encode(page),
+         R"({"more":false,"next":"e45ac57ffd2c3861faf39bda4813d1f8","ok":true,"over":true,"presses":[{"n":1,"press":"b2","seat":"black"},{"act":"rematch","n":2,"next":"e45ac57ffd2c3861faf39bda4813d1f8","seat":"white"}],"seats":["black","white"]})"},
+        {encode(HistoryReply{}),
+         R"({"more":false,"ok":true,"over":false,"presses":[],"seats":[]})"},
+        {encode_record(SeatRecord{Seat::black, key}),
+         R"({"key":"ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb","kind":"seat","seat":"black","v":1})"},
+        {encode_record(SeatsRecord{key, key, id}),
+         R"({"after":"62e8108490b0dfa8621829b777c12429","black":"ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb","kind":"seats","v":1,"white":"ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"})"},
+        {encode_record(PressRecord{3, Seat::white, Press::neutral}),
+         R"({"kind":"press","n":3,"press":"neutral","seat":"white","v":1})"},
+        {encode_record(act_record(4, Seat::black, Act::resign)),
+         R"({"act":"resign","kind":"act","n":4,"seat":"black","v":1})"},
+        {encode_live(PressRecord{3, Seat::white, Press::end_turn}),
+         R"({"n":3,"press":"end","seat":"white","v":1})"},
+        {encode_live(act_record(5, Seat::black, Act::rematch, rematch_id(id))),
+         R"({"act":"rematch","n":5,"next":"e45ac57ffd2c3861faf39bda4813d1f8","seat":"black","v":1})"},
+        {encode_live(Joined{Seat::white}), R"({"joined":"white","v":1})"},
+        {encode(Here{Seat::black}), R"({"seat":"black","v":1})"},
+        {encode_refusal("press 7 is already in the record"),
+         R"({"ok":false,"reason":"press 7 is already in the record"})"},
+        {encode_refusal("a \"quoted\" back\\slash, a tab\t, a bell\a and \xc3\xa9"),
+         "{\"ok\":false,\"reason\":\"a \\\"quoted\\\" back\\\\slash, a tab\\t, a bell\\u0007 and "
+         "\xc3\xa9\"}"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(text, expected);
+    }
+}
+
 TEST(Messages, RefusalsComeBackAsSuch) {
     const auto r = decode_propose_reply(encode_refusal(already_recorded_reason(7)));
     EXPECT_FALSE(r);
@@ -665,6 +722,55 @@ TEST(Messages, HostileRequestsAreRefusedWithAReason) {
          "message too large"},
         {std::string(2000, '['), "message too large"},
         {std::string(500, '[') + std::string(500, ']'), "not understood: not a JSON object"},
+        // Not JSON by its own rules: text that is not UTF-8, raw or once its escapes are read (a
+        // surrogate alone, an overlong form, past U+10FFFF), a number past a double, text after
+        // the object.
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1,"press":"\udc00"})",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1,"press":"\ud800"})",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1,"press":"b2","x":"\ud800\u0041"})",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + "\",\"n\":1,\"press\":\"\xc0\xaf\"}",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + "\",\"n\":1,\"press\":\"\xed\xa0\x80\"}",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s +
+             "\",\"n\":1,\"press\":\"b2\",\"x\":\"\xf4\x90\x80\x80\"}",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":9e308,"press":"b2"})",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1,"press":"b2"} x)",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1,"press":"b2"}{})",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1,"press":"b2",})",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":01,"press":"b2"})",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1,"press":"b2"/**/})",
+         "not understood: not JSON"},
+        {R"({"v":1,"seat":"black","secret":")" + s + "\",\"n\":1,\"press\":\"b\t2\"}",
+         "not understood: not JSON"},
+        // Whole numbers out of range, however written.
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":-0,"press":"b2"})",
+         "not understood: n is out of range"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":18446744073709551615,"press":"b2"})",
+         "not understood: n is out of range"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":-9223372036854775808,"press":"b2"})",
+         "not understood: n is out of range"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":18446744073709551616,"press":"b2"})",
+         "not understood: n is not a whole number"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1.0,"press":"b2"})",
+         "not understood: n is not a whole number"},
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1e2,"press":"b2"})",
+         "not understood: n is not a whole number"},
+        {R"({"v":1.0,"seat":"black"})", "not understood: no version"},
+        {R"({"v":-1,"seat":"black"})", "not understood: version -1"},
+        // A name given twice is read as its last value, as JavaScript reads it.
+        {R"({"v":1,"seat":"black","secret":")" + s + R"(","n":1,"press":"b2","seat":"red"})",
+         "not understood: seat is not black or white"},
+        {R"({"v":1,"v":2,"seat":"black"})", "not understood: version 2"},
     };
     for (const auto& c : cases) {
         const auto decoded = decode_propose_request(c.text);

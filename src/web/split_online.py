@@ -5,10 +5,10 @@
 # Usage: split_online.py WASM_DIS WASM_SPLIT LINKED.wasm PAGE.wasm ONLINE.wasm
 #
 # LINKED.wasm is the linked program with its function names kept (--profiling-funcs). The online
-# part is every function of the online code (and of the JSON library only it uses), the page's
-# online entry point, and every function that only those call. The split fails the build if local
-# play could reach the online part other than through that entry point, since the page does not
-# load it for a local game.
+# part is every function of the online code, the page's online entry point, and every function
+# that local play reaches only through those (the JSON library's, for one). The split fails the
+# build if local play could reach the online part other than through that entry point, since the
+# page does not load it for a local game.
 import collections
 import re
 import subprocess
@@ -16,7 +16,10 @@ import sys
 import tempfile
 
 ENTRY = 'quillane::web::play_online_on_page('
-ONLINE = re.compile(r'quillane::online::|nlohmann::|^quillane::web::play_online_on_page\(')
+# The online code's own functions, and those made for it (the standard library's for its types).
+ONLINE = re.compile(r'quillane::online::|^quillane::web::play_online_on_page\(')
+# Its own: named so once template arguments and parameters are set aside.
+OWN = re.compile(r'(?:^|\s)quillane::online::|^quillane::web::play_online_on_page$')
 
 FUNC = re.compile(r' \(func \$(\S+)')
 CALL = re.compile(r'\(call \$(\S+?)(?=[\s)])')
@@ -29,6 +32,19 @@ def unescaped(name):
     """The name as the module's name section holds it (the text format escapes bytes as \\hh)."""
     raw = ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), name)
     return raw.encode('latin-1').decode('utf-8')
+
+
+def own_name(name):
+    """The name with its template arguments and parameters left out: whose function it is."""
+    out, depth = [], 0
+    for c in name:
+        if c in '<(':
+            depth += 1
+        elif c in '>)' and depth > 0:
+            depth -= 1
+        elif depth == 0:
+            out.append(c)
+    return ''.join(out)
 
 
 def read_module(wasm_dis, linked):
@@ -54,20 +70,25 @@ def read_module(wasm_dis, linked):
 
 
 def online_part(functions, calls, pinned):
-    callers = collections.defaultdict(set)
-    for caller, callees in calls.items():
-        for callee in callees:
-            callers[callee].add(caller)
-    part = {f for f in functions if ONLINE.search(unescaped(f))}
-    grown = True
-    while grown:
-        grown = False
-        for f in functions:
-            if f not in part and f not in pinned and callers[f] and callers[f] <= part:
-                part.add(f)
-                grown = True
-    reached = sorted(unescaped(f) for f in part for caller in callers[f]
-                     if caller not in part and not unescaped(f).startswith(ENTRY))
+    """The online code's functions and every function that local play reaches only through them,
+    recursive ones included; and the online code's own functions that local play calls directly.
+    A function made for the online code's types that local play calls too stays with local play:
+    the optimizer keeps one of identical functions, under any of their names."""
+    made = {f for f in functions if ONLINE.search(unescaped(f))}
+    own = {f for f in made if OWN.search(own_name(unescaped(f)))}
+    called = set().union(*calls.values())
+    # What local play may run: from what the page's JavaScript can call (the exports and the table),
+    # and from whatever nothing calls, along calls that do not go into the online code's own.
+    todo = [f for f in functions if f not in made and (f in pinned or f not in called)]
+    local = set(todo)
+    while todo:
+        for callee in calls.get(todo.pop(), ()):
+            if callee not in local and callee not in own:
+                local.add(callee)
+                todo.append(callee)
+    part = set(functions) - local
+    reached = sorted({unescaped(callee) for f in local for callee in calls.get(f, ())
+                      if callee in own and not unescaped(callee).startswith(ENTRY)})
     return part, reached
 
 

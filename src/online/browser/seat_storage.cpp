@@ -3,12 +3,15 @@
 // The browser keeps them for this site alone.
 #include <emscripten.h>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 #include "online/seat_store.hpp"
+#include "online/wire/json.hpp"
 #include "online/wire/wire.hpp"
 
 namespace quillane::online {
@@ -169,12 +172,14 @@ std::optional<KeptSeat> SeatStore::load(const std::string& game_id, std::string&
     if (!text) {
         return std::nullopt;
     }
-    const nlohmann::json doc = nlohmann::json::parse(text.get(), nullptr, false);
-    const auto text_at = [&doc](const char* name) -> std::optional<std::string> {
-        if (!doc.is_object() || !doc.contains(name) || !doc[name].is_string()) {
+    rapidjson::Document doc;
+    const bool read = read_json(text.get(), doc) && doc.IsObject();
+    const auto text_at = [read, &doc](const char* name) -> std::optional<std::string> {
+        const rapidjson::Value* value = read ? member(doc, name) : nullptr;
+        if (value == nullptr || !value->IsString()) {
             return std::nullopt;
         }
-        return doc[name].get<std::string>();
+        return std::string(value->GetString(), value->GetStringLength());
     };
     const auto code = text_at("code");
     const auto seat = text_at("seat");
@@ -188,8 +193,16 @@ std::optional<KeptSeat> SeatStore::load(const std::string& game_id, std::string&
 }
 
 bool SeatStore::save(const std::string& game_id, const KeptSeat& seat, std::string& problem) const {
-    const nlohmann::json doc = {{"code", seat.code}, {"seat", seat.seat}, {"secret", seat.secret}};
-    if (storage_set(key_of(folder_, game_id).c_str(), doc.dump().c_str()) == 0) {
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> out(text);
+    out.StartObject();
+    for (const auto& [name, value] :
+         {std::pair{"code", &seat.code}, {"seat", &seat.seat}, {"secret", &seat.secret}}) {
+        out.Key(name);
+        out.String(value->data(), static_cast<rapidjson::SizeType>(value->size()));
+    }
+    out.EndObject();
+    if (storage_set(key_of(folder_, game_id).c_str(), text.GetString()) == 0) {
         problem = "this browser keeps nothing for the page, so a seat could not be kept";
         return false;
     }

@@ -2,17 +2,23 @@
 #include "online/wire/wire.hpp"
 
 #include "online/wire/crypto.hpp"
+#include "online/wire/json.hpp"
+
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <array>
-#include <nlohmann/json.hpp>
+#include <cmath>
 #include <stdexcept>
 
 namespace quillane::online {
 
-using nlohmann::json;
-
 namespace {
+
+using Value = rapidjson::Value;
 
 std::string hex(const unsigned char* bytes, std::size_t size) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -42,14 +48,63 @@ char shown(char c) {
     return c >= 0x20 && c < 0x7f ? c : '?';
 }
 
-std::string dump(const json& j) {
-    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+// Whether the bytes are UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool is_utf8(const char* text, rapidjson::SizeType size) {
+    rapidjson::MemoryStream in(text, size);
+    unsigned codepoint = 0;
+    while (in.Tell() < size) {
+        if (!rapidjson::UTF8<>::Decode(in, &codepoint)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Builds the document from what rapidjson's reader reads, refusing besides what the reader lets
+// by and JSON does not: a string or name that is not UTF-8 once its escapes are read (raw bytes,
+// or a \udc00 alone), and a number too large for a double.
+class StrictBuilder {
+public:
+    explicit StrictBuilder(rapidjson::Document& doc) : doc_(doc) {}
+    bool Null() { return doc_.Null(); }
+    bool Bool(bool b) { return doc_.Bool(b); }
+    bool Int(int i) { return doc_.Int(i); }
+    bool Uint(unsigned u) { return doc_.Uint(u); }
+    bool Int64(std::int64_t i) { return doc_.Int64(i); }
+    bool Uint64(std::uint64_t u) { return doc_.Uint64(u); }
+    bool Double(double d) { return std::isfinite(d) && doc_.Double(d); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // never asked for
+    bool String(const char* s, rapidjson::SizeType size, bool copy) {
+        return is_utf8(s, size) && doc_.String(s, size, copy);
+    }
+    bool Key(const char* s, rapidjson::SizeType size, bool copy) { return String(s, size, copy); }
+    bool StartObject() { return doc_.StartObject(); }
+    bool EndObject(rapidjson::SizeType members) { return doc_.EndObject(members); }
+    bool StartArray() { return doc_.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) { return doc_.EndArray(elements); }
+
+private:
+    rapidjson::Document& doc_;
+};
+
+std::string_view text_of(const Value& v) {
+    return {v.GetString(), v.GetStringLength()};
+}
+
+bool is_whole(const Value& v) {
+    return v.IsInt64() || v.IsUint64();
+}
+
+// A whole number as a signed one: those past its range come round to negative ones.
+std::int64_t signed_of(const Value& v) {
+    return v.IsInt64() ? v.GetInt64() : static_cast<std::int64_t>(v.GetUint64());
 }
 
 // ---- Decoding helpers: each returns an empty string when fine, else the reason. ----
 
 struct Reader {
-    json doc;
+    rapidjson::Document doc;
+    const Value* object = nullptr;  // the object whose fields are read: the message, or a press
     std::string error;
 
     // Requests and pushed messages carry the version; replies answer for the request's.
@@ -58,54 +113,65 @@ struct Reader {
             error = "message too large";
             return;
         }
-        doc = json::parse(text.begin(), text.end(), nullptr, false);
-        if (doc.is_discarded()) {
+        if (!read_json(text, doc)) {
             error = "not understood: not JSON";
-        } else if (!doc.is_object()) {
-            error = "not understood: not a JSON object";
-        } else if (!versioned) {
             return;
-        } else if (!doc.contains("v") || !doc["v"].is_number_integer()) {
+        }
+        if (!doc.IsObject()) {
+            error = "not understood: not a JSON object";
+            return;
+        }
+        object = &doc;
+        if (!versioned) {
+            return;
+        }
+        const Value* v = member(doc, "v");
+        if (v == nullptr || !is_whole(*v)) {
             error = "not understood: no version";
-        } else if (doc["v"].get<std::int64_t>() != WIRE_VERSION) {
-            error = "not understood: version " + std::to_string(doc["v"].get<std::int64_t>());
+        } else if (signed_of(*v) != WIRE_VERSION) {
+            error = "not understood: version " + std::to_string(signed_of(*v));
         }
     }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
     bool ok() const { return error.empty(); }
+    bool has(const char* name) const { return member(*object, name) != nullptr; }
 
-    const json* field(const char* name, bool (json::*is)() const noexcept, const char* what) {
+    const Value* field(const char* name, bool (*is)(const Value&), const char* what) {
         if (!ok()) {
             return nullptr;
         }
-        const auto it = doc.find(name);
-        if (it == doc.end()) {
+        const Value* found = member(*object, name);
+        if (found == nullptr) {
             error = std::string("not understood: no ") + name;
             return nullptr;
         }
-        if (!((*it).*is)()) {
+        if (!is(*found)) {
             error = std::string("not understood: ") + name + " is not " + what;
             return nullptr;
         }
-        return &*it;
+        return found;
     }
     std::optional<std::string> string(const char* name) {
-        const json* j = field(name, &json::is_string, "a string");
-        return j ? std::optional<std::string>(j->get<std::string>()) : std::nullopt;
+        const Value* j = field(
+            name, [](const Value& v) { return v.IsString(); }, "a string");
+        return j ? std::optional<std::string>(text_of(*j)) : std::nullopt;
     }
     std::optional<bool> boolean(const char* name) {
-        const json* j = field(name, &json::is_boolean, "true or false");
-        return j ? std::optional<bool>(j->get<bool>()) : std::nullopt;
+        const Value* j = field(
+            name, [](const Value& v) { return v.IsBool(); }, "true or false");
+        return j ? std::optional<bool>(j->GetBool()) : std::nullopt;
     }
     std::optional<std::uint64_t> number(const char* name, std::uint64_t lowest) {
-        const json* j = field(name, &json::is_number_integer, "a whole number");
+        const Value* j = field(name, is_whole, "a whole number");
         if (!j) {
             return std::nullopt;
         }
-        if (j->is_number_integer() && !j->is_number_unsigned() && j->get<std::int64_t>() < 0) {
+        if (j->IsInt64() && j->GetInt64() < 0) {
             error = std::string("not understood: ") + name + " is out of range";
             return std::nullopt;
         }
-        const auto value = j->get<std::uint64_t>();
+        const auto value = j->GetUint64();
         if (value < lowest || value > MAX_PRESS_NUMBER) {
             error = std::string("not understood: ") + name + " is out of range";
             return std::nullopt;
@@ -147,7 +213,7 @@ struct Reader {
     }
     // A game id, when the field is there (`required` or not).
     std::optional<std::string> game(const char* name, bool required) {
-        if (ok() && !required && !doc.contains(name)) {
+        if (ok() && !required && !has(name)) {
             return std::string();
         }
         const auto text = string(name);
@@ -179,7 +245,7 @@ struct Reader {
     }
     // A request's token, when it carries one.
     std::string token() {
-        if (!ok() || !doc.contains("t")) {
+        if (!ok() || !has("t")) {
             return {};
         }
         const auto text = string("t");
@@ -193,8 +259,8 @@ struct Reader {
         if (!ok() || expected.empty()) {
             return ok();
         }
-        const auto it = doc.find("t");
-        if (it == doc.end() || !it->is_string() || it->get<std::string>() != expected) {
+        const Value* t = member(*object, "t");
+        if (t == nullptr || !t->IsString() || text_of(*t) != expected) {
             error = "an answer to another request";
             return false;
         }
@@ -242,18 +308,33 @@ Parsed<T> refused(const std::string& reason) {
     return out;
 }
 
-json press_json(const PressRecord& p) {
-    if (p.act) {
-        json j{{"n", p.n}, {"seat", seat_name(p.seat)}, {"act", act_name(*p.act)}};
-        if (!p.next.empty()) {
-            j["next"] = p.next;
-        }
-        return j;
-    }
-    return json{{"n", p.n}, {"seat", seat_name(p.seat)}, {"press", press_name(p.press)}};
+}  // namespace
+
+// ---- JSON -----------------------------------------------------------------------------------
+
+bool read_json(std::string_view text, rapidjson::Document& doc) {
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
+    rapidjson::Reader reader;
+    bool read = false;
+    const auto build = [&](rapidjson::Document& d) {
+        StrictBuilder builder(d);
+        read = !reader.Parse<rapidjson::kParseIterativeFlag>(in, builder).IsError();
+        return read;
+    };
+    doc.Populate(build);
+    return read;
 }
 
-}  // namespace
+const Value* member(const Value& object, std::string_view name) {
+    const Value* found = nullptr;
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        if (text_of(it->name) == name) {
+            found = &it->value;
+        }
+    }
+    return found;
+}
 
 // ---- Names ----------------------------------------------------------------------------------
 
@@ -523,98 +604,170 @@ std::string partition_subject(std::string_view kind, int partition) {
 
 namespace {
 
-std::string with_request_token(json j, std::string_view token) {
-    if (!token.empty()) {
-        j["t"] = token;
+// A message as it goes on the wire: one object, its fields written in the order of their names
+// (every encoder below gives them so), with no blanks, as every build of the game writes them.
+class Message {
+public:
+    Message() { out_.StartObject(); }
+    Message& text(const char* name, std::string_view value) {
+        out_.Key(name);
+        out_.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+        return *this;
     }
-    return dump(j);
-}
+    Message& number(const char* name, std::uint64_t value) {
+        out_.Key(name);
+        out_.Uint64(value);
+        return *this;
+    }
+    Message& truth(const char* name, bool value) {
+        out_.Key(name);
+        out_.Bool(value);
+        return *this;
+    }
+    // A request's token, which goes just before the version.
+    Message& token(std::string_view token) { return token.empty() ? *this : text("t", token); }
+    Message& version() { return number("v", WIRE_VERSION); }
+    // A press or an act, as the record, the history and the live messages carry it: with the
+    // record's kind and the version when given.
+    Message& press(const PressRecord& p, const char* kind = nullptr, bool versioned = false) {
+        if (p.act) {
+            text("act", act_name(*p.act));
+        }
+        if (kind != nullptr) {
+            text("kind", kind);
+        }
+        number("n", p.n);
+        if (p.act && !p.next.empty()) {
+            text("next", p.next);
+        }
+        if (!p.act) {
+            text("press", press_name(p.press));
+        }
+        text("seat", seat_name(p.seat));
+        return versioned ? version() : *this;
+    }
+    Message& presses(const char* name, const std::vector<PressRecord>& presses) {
+        out_.Key(name);
+        out_.StartArray();
+        for (const auto& p : presses) {
+            out_.StartObject();
+            press(p);
+            out_.EndObject(0);
+        }
+        out_.EndArray(0);
+        return *this;
+    }
+    Message& seats(const char* name, const std::vector<Seat>& seats) {
+        out_.Key(name);
+        out_.StartArray();
+        for (const Seat s : seats) {
+            const std::string_view seat = seat_name(s);
+            out_.String(seat.data(), static_cast<rapidjson::SizeType>(seat.size()));
+        }
+        out_.EndArray(0);
+        return *this;
+    }
+    std::string done() {
+        out_.EndObject(0);
+        return {buffer_.GetString(), buffer_.GetSize()};
+    }
+
+private:
+    rapidjson::StringBuffer buffer_;
+    rapidjson::Writer<rapidjson::StringBuffer> out_{buffer_};
+};
 
 }  // namespace
 
 std::string encode(const CreateRequest& m, std::string_view token) {
-    return with_request_token(
-        {{"v", WIRE_VERSION}, {"code", m.code}, {"seat", seat_name(m.seat)}, {"secret", m.secret}},
-        token);
+    return Message()
+        .text("code", m.code)
+        .text("seat", seat_name(m.seat))
+        .text("secret", m.secret)
+        .token(token)
+        .version()
+        .done();
 }
 std::string encode(const JoinRequest& m, std::string_view token) {
-    return with_request_token({{"v", WIRE_VERSION}, {"code", m.code}, {"secret", m.secret}}, token);
+    return Message().text("code", m.code).text("secret", m.secret).token(token).version().done();
 }
 std::string encode(const ProposeRequest& m, std::string_view token) {
-    return with_request_token({{"v", WIRE_VERSION},
-                               {"seat", seat_name(m.seat)},
-                               {"secret", m.secret},
-                               {"n", m.n},
-                               {"press", press_name(m.press)}},
-                              token);
+    return Message()
+        .number("n", m.n)
+        .text("press", press_name(m.press))
+        .text("seat", seat_name(m.seat))
+        .text("secret", m.secret)
+        .token(token)
+        .version()
+        .done();
 }
 std::string encode(const ActRequest& m, std::string_view token) {
-    return with_request_token({{"v", WIRE_VERSION},
-                               {"seat", seat_name(m.seat)},
-                               {"secret", m.secret},
-                               {"act", act_name(m.act)}},
-                              token);
+    return Message()
+        .text("act", act_name(m.act))
+        .text("seat", seat_name(m.seat))
+        .text("secret", m.secret)
+        .token(token)
+        .version()
+        .done();
 }
 std::string encode(const HistoryRequest& m, std::string_view token) {
-    return with_request_token({{"v", WIRE_VERSION}, {"from", m.from}}, token);
+    return Message().number("from", m.from).token(token).version().done();
 }
 std::string encode(const SeatReply& m) {
-    return dump({{"ok", true}, {"game", m.game}, {"seat", seat_name(m.seat)}});
+    return Message().text("game", m.game).truth("ok", true).text("seat", seat_name(m.seat)).done();
 }
 std::string encode(const ProposeReply& m) {
-    json j{{"ok", true}, {"n", m.n}};
+    Message out;
+    out.number("n", m.n);
     if (!m.next.empty()) {
-        j["next"] = m.next;
+        out.text("next", m.next);
     }
-    return dump(j);
+    return out.truth("ok", true).done();
 }
 std::string encode(const HistoryReply& m) {
-    json presses = json::array();
-    for (const auto& p : m.presses) {
-        presses.push_back(press_json(p));
-    }
-    json seats = json::array();
-    for (const Seat s : m.seats) {
-        seats.push_back(seat_name(s));
-    }
-    json j{
-        {"ok", true}, {"presses", presses}, {"more", m.more}, {"seats", seats}, {"over", m.over}};
+    Message out;
+    out.truth("more", m.more);
     if (!m.next.empty()) {
-        j["next"] = m.next;
+        out.text("next", m.next);
     }
-    return dump(j);
+    return out.truth("ok", true)
+        .truth("over", m.over)
+        .presses("presses", m.presses)
+        .seats("seats", m.seats)
+        .done();
 }
 std::string encode_record(const Record& m) {
     if (const auto* s = std::get_if<SeatRecord>(&m)) {
-        return dump(
-            {{"v", WIRE_VERSION}, {"kind", "seat"}, {"seat", seat_name(s->seat)}, {"key", s->key}});
+        return Message()
+            .text("key", s->key)
+            .text("kind", "seat")
+            .text("seat", seat_name(s->seat))
+            .version()
+            .done();
     }
     if (const auto* s = std::get_if<SeatsRecord>(&m)) {
-        return dump({{"v", WIRE_VERSION},
-                     {"kind", "seats"},
-                     {"black", s->black},
-                     {"white", s->white},
-                     {"after", s->after}});
+        return Message()
+            .text("after", s->after)
+            .text("black", s->black)
+            .text("kind", "seats")
+            .version()
+            .text("white", s->white)
+            .done();
     }
     const auto& p = std::get<PressRecord>(m);
-    json j = press_json(p);
-    j["v"] = WIRE_VERSION;
-    j["kind"] = p.act ? "act" : "press";
-    return dump(j);
+    return Message().press(p, p.act ? "act" : "press", true).done();
 }
 std::string encode_live(const Live& m) {
     if (const auto* j = std::get_if<Joined>(&m)) {
-        return dump({{"v", WIRE_VERSION}, {"joined", seat_name(j->seat)}});
+        return Message().text("joined", seat_name(j->seat)).version().done();
     }
-    json out = press_json(std::get<PressRecord>(m));
-    out["v"] = WIRE_VERSION;
-    return dump(out);
+    return Message().press(std::get<PressRecord>(m), nullptr, true).done();
 }
 std::string encode(const Here& m) {
-    return dump({{"v", WIRE_VERSION}, {"seat", seat_name(m.seat)}});
+    return Message().text("seat", seat_name(m.seat)).version().done();
 }
 std::string encode_refusal(std::string_view reason) {
-    return dump({{"ok", false}, {"reason", reason}});
+    return Message().truth("ok", false).text("reason", reason).done();
 }
 
 Parsed<CreateRequest> decode_create_request(std::string_view text) {
@@ -703,36 +856,36 @@ Parsed<HistoryRequest> decode_history_request(std::string_view text) {
 
 namespace {
 
-std::optional<PressRecord> press_record(Reader& r, const json& j) {
-    if (!j.is_object()) {
+std::optional<PressRecord> press_record(Reader& r, const Value& j) {
+    if (!j.IsObject()) {
         r.error = "not understood: a press is not an object";
         return std::nullopt;
     }
-    Reader inner = r;
-    inner.doc = j;
+    const Value* message = r.object;
+    r.object = &j;
     PressRecord p;
-    if (auto n = inner.number("n", 1)) {
+    if (auto n = r.number("n", 1)) {
         p.n = *n;
     }
-    if (auto seat = inner.seat("seat")) {
+    if (auto seat = r.seat("seat")) {
         p.seat = *seat;
     }
-    if (inner.ok() && j.contains("act")) {
-        if (auto act = inner.act()) {
+    if (r.ok() && r.has("act")) {
+        if (auto act = r.act()) {
             p.act = *act;
             p.press = engine::Press::elsewhere;
         }
-        if (auto next = inner.game("next", false)) {
+        if (auto next = r.game("next", false)) {
             p.next = *next;
         }
-        if (inner.ok() && !p.next.empty() && p.act != engine::Act::rematch) {
-            inner.error = "not understood: next is only for a rematch";
+        if (r.ok() && !p.next.empty() && p.act != engine::Act::rematch) {
+            r.error = "not understood: next is only for a rematch";
         }
-    } else if (auto press = inner.press()) {
+    } else if (auto press = r.press()) {
         p.press = *press;
     }
-    r.error = inner.error;
-    return inner.ok() ? std::optional<PressRecord>(p) : std::nullopt;
+    r.object = message;
+    return r.ok() ? std::optional<PressRecord>(p) : std::nullopt;
 }
 
 }  // namespace
@@ -776,8 +929,9 @@ Parsed<HistoryReply> decode_history_reply(std::string_view text, std::string_vie
         return refused<HistoryReply>(r.error);
     }
     HistoryReply m;
-    if (const json* presses = r.field("presses", &json::is_array, "a list")) {
-        for (const json& p : *presses) {
+    const auto is_list = [](const Value& v) { return v.IsArray(); };
+    if (const Value* presses = r.field("presses", is_list, "a list")) {
+        for (const Value& p : presses->GetArray()) {
             auto record = press_record(r, p);
             if (!record) {
                 break;
@@ -788,9 +942,9 @@ Parsed<HistoryReply> decode_history_reply(std::string_view text, std::string_vie
     if (auto more = r.boolean("more")) {
         m.more = *more;
     }
-    if (const json* seats = r.field("seats", &json::is_array, "a list")) {
-        for (const json& s : *seats) {
-            const auto seat = s.is_string() ? parse_seat(s.get<std::string>()) : std::nullopt;
+    if (const Value* seats = r.field("seats", is_list, "a list")) {
+        for (const Value& s : seats->GetArray()) {
+            const auto seat = s.IsString() ? parse_seat(text_of(s)) : std::nullopt;
             if (!seat) {
                 r.error = "not understood: seats holds something else than black or white";
                 break;
@@ -855,7 +1009,7 @@ Parsed<Record> decode_record(std::string_view text) {
 
 Parsed<Live> decode_live(std::string_view text) {
     Reader r(text, MAX_MESSAGE_BYTES);
-    if (r.ok() && r.doc.contains("joined")) {
+    if (r.ok() && r.has("joined")) {
         Joined j;
         if (auto seat = r.seat("joined")) {
             j.seat = *seat;

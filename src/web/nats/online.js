@@ -2,7 +2,12 @@
 // what the game's transport asks (web_transport.cpp). Bundled with the client into the page's
 // online.js at build time, and loaded only when the player chooses online play. What goes wrong is
 // told to the game by its kind: the game words it as the desktop's transport does.
-import { createInbox, RequestError, TimeoutError, wsconnect } from '@nats-io/nats-core';
+// From the client's own modules, not its index: the client is CommonJS, which the bundler cannot
+// trim, and the index brings in all of it (benchmarks, JetStream's heartbeats). The build names
+// their folder as nats-core-lib.
+import { createInbox } from 'nats-core-lib/core.js';
+import { RequestError, TimeoutError } from 'nats-core-lib/errors.js';
+import { wsconnect } from 'nats-core-lib/ws_transport.js';
 // The desktop's settings (data/connection.txt), written out by the build.
 import {
   CLIENT_NAME, CONNECT_TIMEOUT_MS, MOST_PINGS_OUT, PING_INTERVAL_MS, RECONNECT_JITTER_MS,
