@@ -88,7 +88,7 @@ TEST(Counts, ALaterReportHasOnlyWhatCameSince) {
     counts.add_to(status);
     EXPECT_EQ(status.accepted_presses, 2u);
     EXPECT_EQ(status.refused, (std::map<std::string, std::uint64_t>{{"not your turn", 1},
-                                                                     {"wrong seat secret", 1}}));
+                                                                    {"wrong seat secret", 1}}));
 }
 
 // A sender may make up reasons (a version number of its own, say): past MAX_REASONS they are

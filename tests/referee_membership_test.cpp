@@ -56,8 +56,9 @@ TEST(Membership, AloneItServesEveryPartitionAndSaysSoOnce) {
     EXPECT_EQ(a.serving(), all_partitions());
     EXPECT_EQ(a.serving_mask(), (1U << online::PARTITIONS) - 1);
     EXPECT_EQ(a.referees(), 1u);
-    EXPECT_EQ(a.news(), "judging the games of partitions 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 "
-                        "(of 16), alone");
+    EXPECT_EQ(a.news(),
+              "judging the games of partitions 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 "
+              "(of 16), alone");
     EXPECT_EQ(a.news(), std::nullopt);
     EXPECT_TRUE(serve(a, T0 + milliseconds(200)).listen.empty());
     EXPECT_EQ(a.news(), std::nullopt);
@@ -95,8 +96,9 @@ TEST(Membership, ANewRefereeGetsItsShareAfterTheHandover) {
     const auto plan = serve(a, T0 + HANDOVER);
     EXPECT_EQ(plan.release, every_other(1));
     EXPECT_EQ(a.serving(), every_other(0));
-    EXPECT_EQ(a.news(), "judging the games of partitions 0 2 4 6 8 10 12 14 (of 16), with 1 other "
-                        "referee");
+    EXPECT_EQ(a.news(),
+              "judging the games of partitions 0 2 4 6 8 10 12 14 (of 16), with 1 other "
+              "referee");
     // Let go once.
     EXPECT_TRUE(serve(a, T0 + HANDOVER + milliseconds(100)).release.empty());
 }
@@ -204,8 +206,9 @@ TEST(Membership, NotSharingItServesEveryPartitionWhateverItHears) {
         EXPECT_TRUE(serve(a, t).release.empty());
     }
     EXPECT_EQ(a.serving(), all_partitions());
-    EXPECT_EQ(a.news(), "judging the games of partitions 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 "
-                        "(of 16), alone");
+    EXPECT_EQ(a.news(),
+              "judging the games of partitions 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 "
+              "(of 16), alone");
 }
 
 // Referees that hear each other's heartbeats, on one clock in steps, as the NATS side runs them: a
@@ -309,8 +312,9 @@ TEST(Membership, TwoRefereesAgreeAndNoPartitionIsLeftUnservedMeanwhile) {
     EXPECT_TRUE(referees.each_served_once());
     EXPECT_EQ(referees[A].serving(), every_other(0));
     EXPECT_EQ(referees[B].serving(), every_other(1));
-    EXPECT_EQ(referees[A].news(), "judging the games of partitions 0 2 4 6 8 10 12 14 (of 16), "
-                                  "with 1 other referee");
+    EXPECT_EQ(referees[A].news(),
+              "judging the games of partitions 0 2 4 6 8 10 12 14 (of 16), "
+              "with 1 other referee");
     EXPECT_EQ(referees[B].referees(), 2u);
     // B stops, saying so: A serves everything again, with no gap.
     referees.stop(B);

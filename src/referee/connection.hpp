@@ -13,7 +13,6 @@ namespace quillane::referee {
 
 // Connects, trying for options.connect_for while no server listens yet: "" with `nc` set, else
 // the reason. A lost server is said in the journal unless `stopping`.
-std::string connect(const Options& options, const std::atomic<bool>& stopping,
-                    natsConnection** nc);
+std::string connect(const Options& options, const std::atomic<bool>& stopping, natsConnection** nc);
 
 }  // namespace quillane::referee

@@ -5,8 +5,8 @@
 // Which threads touch a game. The games are kept in shards, one a partition: a shard holds its
 // games' cached copies, the requests whose appends are on their way (a game with one is in flight)
 // and the requests waiting behind those. Only these threads touch a shard's games, and each only
-// under the shard's `judging` lock, so that a game's requests are judged one at a time, in the order
-// they came:
+// under the shard's `judging` lock, so that a game's requests are judged one at a time, in the
+// order they came:
 // - the client library's delivery thread of each partition's subscriptions (propose, act and
 //   history: three threads a partition served), judging the partition's requests as they arrive;
 // - the shard's worker, judging new games (create and join come to any referee, on subjects that

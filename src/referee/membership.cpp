@@ -1,4 +1,5 @@
-// The referees alive and the partitions this one serves among them, as heartbeats and the clock say.
+// The referees alive and the partitions this one serves among them, as heartbeats and the clock
+// say.
 #include "referee/membership.hpp"
 
 #include <algorithm>
@@ -32,7 +33,8 @@ std::string heartbeat(const std::string& name, bool leaving) {
     return name + (leaving ? " leaving" : "");
 }
 
-Membership::Membership(std::string name, bool sharing) : name_(std::move(name)), sharing_(sharing) {}
+Membership::Membership(std::string name, bool sharing)
+    : name_(std::move(name)), sharing_(sharing) {}
 
 bool Membership::hear(std::string_view text, SteadyClock::time_point now) {
     const auto space = text.find(' ');

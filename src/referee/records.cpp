@@ -1,12 +1,11 @@
 // The games' records read and appended: direct gets from any copy, reads through the stream's
-// leader, appends that expect the record's last sequence so that racing referees never both win.
+// leader (leader_read.*), appends that expect the record's last sequence so that racing referees
+// never both win.
 #include "referee/records.hpp"
 
 #include <nats/nats.h>
-#include <openssl/evp.h>
 
-#include <nlohmann/json.hpp>
-
+#include "referee/leader_read.hpp"
 #include "referee/log.hpp"
 
 namespace quillane::referee {
@@ -24,27 +23,6 @@ WallClock::time_point written_at(natsMsg* msg) {
         std::chrono::nanoseconds(natsMsg_GetTime(msg))));
 }
 
-// The JetStream API gives a stored message's body in base64.
-std::optional<std::string> from_base64(const std::string& text) {
-    if (text.size() % 4 != 0) {
-        return std::nullopt;
-    }
-    std::string out(text.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    if (n < 0) {
-        return std::nullopt;
-    }
-    // The decoder counts the padding's bytes as zeros.
-    std::size_t size = static_cast<std::size_t>(n);
-    for (auto it = text.rbegin(); it != text.rend() && *it == '=' && size > 0; ++it) {
-        --size;
-    }
-    out.resize(size);
-    return out;
-}
-
 }  // namespace
 
 bool Records::take(const std::string& id, Game& game, std::string_view text, std::uint64_t seq) {
@@ -60,48 +38,21 @@ bool Records::take(const std::string& id, Game& game, std::string_view text, std
     return true;
 }
 
-// Through the JetStream API, which only the stream's leader answers on a cluster.
+// A read libnats has no call for (leader_read.hpp).
 bool Records::refresh_from_leader(const std::string& id, Game& game) {
     const std::string subject = online::record_subject(id);
-    const std::string api = "$JS.API.STREAM.MSG.GET." + std::string(online::STREAM);
     for (std::uint64_t i = 0; i < MAX_RECORD_MESSAGES; ++i) {
-        const std::string ask =
-            nlohmann::json{{"seq", game.last_seq() + 1}, {"next_by_subj", subject}}.dump();
-        natsMsg* reply = nullptr;
-        const natsStatus s = natsConnection_Request(&reply, nc_, api.c_str(), ask.data(),
-                                                    static_cast<int>(ask.size()), 2000);
-        if (s != NATS_OK) {
-            log("cannot read a game's record from the stream's leader: " + status_text(s));
+        const LeaderAnswer answer =
+            read_from_leader(nc_, online::STREAM, subject, game.last_seq() + 1);
+        if (const auto* failure = std::get_if<std::string>(&answer)) {
+            log(*failure);
             return false;
         }
-        const auto answer = nlohmann::json::parse(
-            natsMsg_GetData(reply), natsMsg_GetData(reply) + natsMsg_GetDataLength(reply), nullptr,
-            false);
-        natsMsg_Destroy(reply);
-        if (!answer.is_object()) {
-            log("the stream's leader answered a read with something unreadable");
-            return false;
+        const auto& message = std::get<std::optional<StoredMessage>>(answer);
+        if (!message) {
+            return true;  // nothing further
         }
-        if (const auto error = answer.find("error"); error != answer.end()) {
-            if (error->is_object() && error->value("code", 0) == 404) {
-                return true;  // nothing further
-            }
-            log("cannot read a game's record from the stream's leader: " +
-                (error->is_object() ? error->value("description", std::string("?")) : "?"));
-            return false;
-        }
-        const auto message = answer.find("message");
-        std::optional<std::string> body;
-        std::uint64_t seq = 0;
-        if (message != answer.end() && message->is_object()) {
-            seq = message->value("seq", std::uint64_t{0});
-            body = from_base64(message->value("data", std::string()));
-        }
-        if (!body || seq == 0) {
-            log("the stream's leader answered a read with something unreadable");
-            return false;
-        }
-        if (!take(id, game, *body, seq)) {
+        if (!take(id, game, message->body, message->seq)) {
             return false;
         }
     }
@@ -234,8 +185,7 @@ std::optional<WallClock::time_point> Records::last_written(const std::string& ga
     const std::string subject = online::record_subject(game);
     get.LastBySubject = subject.c_str();
     natsMsg* msg = nullptr;
-    if (js_DirectGetMsg(&msg, js_, std::string(online::STREAM).c_str(), nullptr, &get) !=
-        NATS_OK) {
+    if (js_DirectGetMsg(&msg, js_, std::string(online::STREAM).c_str(), nullptr, &get) != NATS_OK) {
         return std::nullopt;
     }
     const auto written = written_at(msg);

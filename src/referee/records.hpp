@@ -1,5 +1,6 @@
 // The games' records in the JetStream stream, read and appended over the referee's connection: what
-// the judgement reads (RecordReader), the appends it asks for, and what a sweep looks at and removes.
+// the judgement reads (RecordReader), the appends it asks for, and what a sweep looks at and
+// removes.
 #pragma once
 
 #include <nats/nats.h>
