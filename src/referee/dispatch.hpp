@@ -17,8 +17,9 @@
 // - the store's keeper (stream.*), removing an untouched game from the record and the cache;
 // - stop(), once the others have ended, letting go of what is left.
 // The delivery threads of the subjects without a partition touch no game: they refuse what they can
-// and queue the rest for the worker. Letting the workers alone touch the games would cost a thread
-// hand-over a request and another an answer; measured, that was slower (docs/scaling.md).
+// and queue the rest for the worker. Letting the workers alone touch the games costs a thread
+// hand-over a request and another an answer: measured, 12 to 17 % more of the referee's processor
+// time a press, for no better latency (docs/scaling.md, "Which threads touch a game").
 #pragma once
 
 #include <nats/nats.h>
