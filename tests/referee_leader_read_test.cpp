@@ -29,7 +29,7 @@ TEST(LeaderRead, Base64) {
         {"YWJj", "abc"},
         {"eyJ2IjoxfQ==", R"({"v":1})"},
         {"AAEA", std::string("\0\1\0", 3)},  // zeros are the body's, not padding
-        {"YQ=", std::nullopt},                // not a multiple of four
+        {"YQ=", std::nullopt},               // not a multiple of four
         {"Y!==", std::nullopt},
         {"YW J", std::nullopt},
     };
@@ -52,8 +52,7 @@ TEST(LeaderRead, AnswersAreReadOrSaidToBeUnreadable) {
          R"("quillane.record.x","seq":42,"data":"eyJ2IjoxfQ==","time":"2024-01-01T00:00:00Z"}})",
          42, R"({"v":1})", ""},
         {R"({"message":{"seq":5}})", 5, "", ""},  // an empty body has no data
-        {R"({"error":{"code":404,"err_code":10037,"description":"no message found"}})", 0, "",
-         ""},
+        {R"({"error":{"code":404,"err_code":10037,"description":"no message found"}})", 0, "", ""},
         {R"({"error":{"code":500,"description":"stream is offline"}})", 0, "",
          cannot + "stream is offline"},
         {R"({"error":{"code":503}})", 0, "", cannot + "?"},

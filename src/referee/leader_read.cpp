@@ -79,13 +79,12 @@ LeaderAnswer read_leader_answer(std::string_view text) {
     return std::optional<StoredMessage>(StoredMessage{seq.get<std::uint64_t>(), std::move(*body)});
 }
 
-LeaderAnswer read_from_leader(natsConnection* nc, std::string_view stream,
-                              std::string_view subject, std::uint64_t from) {
+LeaderAnswer read_from_leader(natsConnection* nc, std::string_view stream, std::string_view subject,
+                              std::uint64_t from) {
     const std::string ask = leader_read_request(subject, from);
     natsMsg* reply = nullptr;
-    const natsStatus s =
-        natsConnection_Request(&reply, nc, leader_read_subject(stream).c_str(), ask.data(),
-                               static_cast<int>(ask.size()), 2000);
+    const natsStatus s = natsConnection_Request(&reply, nc, leader_read_subject(stream).c_str(),
+                                                ask.data(), static_cast<int>(ask.size()), 2000);
     if (s != NATS_OK) {
         return std::string("cannot read a game's record from the stream's leader: ") +
                natsStatus_GetText(s);

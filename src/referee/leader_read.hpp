@@ -15,7 +15,6 @@
 #include <string_view>
 #include <variant>
 
-
 namespace quillane::referee {
 
 struct StoredMessage {
@@ -33,8 +32,8 @@ using LeaderAnswer = std::variant<std::optional<StoredMessage>, std::string>;
 LeaderAnswer read_leader_answer(std::string_view answer);
 
 // The request made and answered, within two seconds.
-LeaderAnswer read_from_leader(natsConnection* nc, std::string_view stream,
-                              std::string_view subject, std::uint64_t from);
+LeaderAnswer read_from_leader(natsConnection* nc, std::string_view stream, std::string_view subject,
+                              std::uint64_t from);
 
 // Standard base64, padded; none when it is not.
 std::optional<std::string> from_base64(std::string_view text);

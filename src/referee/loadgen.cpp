@@ -23,8 +23,8 @@
 
 #include "engine/player.hpp"
 #include "engine/rules.hpp"
+#include "online/nats/connect.hpp"
 #include "online/wire/wire.hpp"
-#include "referee/referee.hpp"
 
 namespace {
 
@@ -78,28 +78,21 @@ bool loopback_only(const std::vector<std::string>& urls) {
     return true;
 }
 
-natsConnection* connect(const std::vector<std::string>& urls, const char* user = nullptr,
-                        const char* password = nullptr) {
-    natsOptions* opts = nullptr;
-    natsOptions_Create(&opts);
-    std::vector<const char*> pointers;
-    for (const auto& u : urls) {
-        pointers.push_back(u.c_str());
-    }
-    natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size()));
-    if (user) {
-        natsOptions_SetUserInfo(opts, user, password);
-    }
-    natsOptions_SetMaxReconnect(opts, -1);
-    natsOptions_SetReconnectWait(opts, 100);
-    natsOptions_UseGlobalMessageDelivery(opts, true);
-    natsOptions_SetMaxPendingMsgs(opts, 1 << 20);
+natsConnection* connect(const std::string& url, const std::string& user = "",
+                        const std::string& password = "") {
+    nats::Settings settings;
+    settings.url = url;
+    settings.user = user;
+    settings.password = password;
+    settings.max_reconnect = -1;
+    settings.reconnect_wait_ms = 100;
+    settings.shared_delivery = true;
+    settings.max_pending_messages = 1 << 20;
     // Each proposal goes out at once, as a player's would, rather than waking a flusher thread.
-    natsOptions_SetSendAsap(opts, true);
-    natsConnection* nc = nullptr;
-    const natsStatus s = natsConnection_Connect(&nc, opts);
-    natsOptions_Destroy(opts);
-    return s == NATS_OK ? nc : nullptr;
+    settings.send_asap = true;
+    auto made = nats::connect(settings);
+    return std::holds_alternative<natsConnection*>(made) ? std::get<natsConnection*>(made)
+                                                         : nullptr;
 }
 
 // What a process has used: processor seconds and resident memory, from /proc.
@@ -175,8 +168,12 @@ struct Game {
 
 class Load {
 public:
-    Load(std::vector<std::string> urls, int games, engine::Level level, bool levels)
-        : urls_(std::move(urls)), level_(level), use_level_(levels), random_(1) {
+    Load(std::string url, int games, engine::Level level, bool levels)
+        : url_(std::move(url)),
+          urls_(online::server_list(url_)),
+          level_(level),
+          use_level_(levels),
+          random_(1) {
         for (int i = 0; i < std::min(games, SCRIPTS); ++i) {
             scripts_.push_back(play_a_game());
         }
@@ -206,7 +203,7 @@ public:
         const int per = GAMES_PER_CONNECTION;
         const int pairs = (static_cast<int>(games_.size()) + per - 1) / per;
         for (int c = 0; c < 2 * pairs; ++c) {
-            natsConnection* nc = connect(urls_);
+            natsConnection* nc = connect(url_);
             if (!nc) {
                 return "cannot connect to " + urls_.front();
             }
@@ -540,6 +537,7 @@ private:
         ready_.push_back(g.index);
     }
 
+    std::string url_;
     std::vector<std::string> urls_;
     engine::Level level_;
     bool use_level_;
@@ -560,8 +558,9 @@ private:
 
 // ---- The limit --------------------------------------------------------------------------------
 
-int bare(const std::vector<std::string>& urls, const std::string& password, double seconds) {
-    natsConnection* nc = connect(urls, "referee", password.c_str());
+int bare(const std::string& url, const std::string& password, double seconds) {
+    const auto urls = online::server_list(url);
+    natsConnection* nc = connect(url, "referee", password);
     if (!nc) {
         return fail("cannot connect to " + urls.front() + " as the referee");
     }
@@ -693,9 +692,9 @@ int main(int argc, char** argv) {
         if (!in || !std::getline(in, password) || password.empty()) {
             return fail("--bare needs --password-file with the referee's password");
         }
-        status = bare(urls, password, seconds);
+        status = bare(server, password, seconds);
     } else {
-        Load load(urls, games, level, levels);
+        Load load(server, games, level, levels);
         if (const std::string error = load.open(); !error.empty()) {
             return fail(error);
         }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "online/nats/connect.hpp"
 #include "online/wire/wire.hpp"
 
 namespace quillane::online::net {
@@ -113,26 +114,21 @@ class Client {
 public:
     explicit Client(const std::string& url, const std::string& user = "",
                     const std::string& password = "", bool first_server = false) {
-        natsOptions* opts = nullptr;
-        natsOptions_Create(&opts);
-        const auto urls = online::server_list(url);
-        std::vector<const char*> pointers;
-        for (const auto& u : urls) {
-            pointers.push_back(u.c_str());
+        nats::Settings settings;
+        settings.url = url;
+        settings.in_order = first_server;
+        settings.user = user;
+        settings.password = password;
+        settings.max_reconnect = -1;
+        settings.reconnect_wait_ms = 100;
+        settings.on_error = on_error;
+        settings.closure = this;
+        auto made = nats::connect(settings);
+        if (const auto* failure = std::get_if<nats::Failure>(&made)) {
+            throw std::runtime_error(std::string("cannot connect: ") +
+                                     natsStatus_GetText(failure->status));
         }
-        natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size()));
-        natsOptions_SetNoRandomize(opts, first_server);
-        if (!user.empty()) {
-            natsOptions_SetUserInfo(opts, user.c_str(), password.c_str());
-        }
-        natsOptions_SetMaxReconnect(opts, -1);
-        natsOptions_SetReconnectWait(opts, 100);
-        natsOptions_SetErrorHandler(opts, on_error, this);
-        const natsStatus s = natsConnection_Connect(&nc, opts);
-        natsOptions_Destroy(opts);
-        if (s != NATS_OK) {
-            throw std::runtime_error(std::string("cannot connect: ") + natsStatus_GetText(s));
-        }
+        nc = std::get<natsConnection*>(made);
     }
     ~Client() {
         natsConnection_Close(nc);
