@@ -131,7 +131,8 @@ std::optional<std::string> Membership::news() {
     // An operator (or a test) sees who judges which games.
     std::string line = "judging the games of partitions";
     for (const int p : serving) {
-        line += " " + std::to_string(p);
+        line += ' ';
+        line += std::to_string(p);
     }
     line += " (of " + std::to_string(online::PARTITIONS) + "), ";
     line += planned_referees_ == 1 ? std::string("alone")
