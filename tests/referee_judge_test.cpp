@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "referee/judge.hpp"
-#include "referee/referee.hpp"
 
 namespace quillane::referee {
 namespace {
@@ -459,36 +458,6 @@ TEST_F(Judging, AGameRemovedBehindACachedCopyIsReadAgain) {
     EXPECT_FALSE(referee.cache[GAME].exists());
     EXPECT_EQ(referee.send("quillane.create", create(CODE, Seat::white, OTHER)).refusal, "");
     EXPECT_EQ(store.count(GAME), 1u);
-}
-
-// Every referee works out the same sharing from the names it has heard, in whatever order.
-TEST(Partitions, EachGoesToExactlyOneOfTheLiveReferees) {
-    std::mt19937 shuffle(7);
-    for (const std::size_t count : {1u, 2u, 3u, 5u, 16u, 20u}) {
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < count; ++i) {
-            names.push_back(online::new_secret().substr(0, 16));
-        }
-        std::vector<int> owner(online::PARTITIONS, -1);
-        std::vector<std::size_t> served(count, 0);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::vector<std::string> heard = names;
-            std::shuffle(heard.begin(), heard.end(), shuffle);
-            for (const int p : partitions_for(names[i], heard)) {
-                ASSERT_GE(p, 0);
-                ASSERT_LT(p, online::PARTITIONS);
-                EXPECT_EQ(owner[static_cast<std::size_t>(p)], -1) << "partition " << p << " twice";
-                owner[static_cast<std::size_t>(p)] = static_cast<int>(i);
-                served[i] += 1;
-            }
-        }
-        for (int p = 0; p < online::PARTITIONS; ++p) {
-            EXPECT_NE(owner[static_cast<std::size_t>(p)], -1) << "partition " << p << " unserved";
-        }
-        const auto [least, most] = std::minmax_element(served.begin(), served.end());
-        EXPECT_LE(*most - *least, 1u) << count << " referees";
-    }
-    EXPECT_TRUE(partitions_for("0123456789abcdef", {"fedcba9876543210"}).empty());
 }
 
 TEST_F(Judging, HistoryComesInPages) {

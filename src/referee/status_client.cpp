@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "online/nats/connect.hpp"
 #include "online/wire/wire.hpp"
 
 namespace quillane::referee {
@@ -24,53 +25,37 @@ std::string reason(natsStatus s) {
 }  // namespace
 
 std::variant<std::vector<RefereeStatus>, std::string> ask_status(const StatusQuery& query) {
-    const std::vector<std::string> urls = online::server_list(query.url);
-    if (urls.empty()) {
-        return "no server address in \"" + query.url + "\"";
-    }
-    natsOptions* opts = nullptr;
-    natsStatus s = natsOptions_Create(&opts);
-    const auto set = [&s](natsStatus result) {
-        if (s == NATS_OK) {
-            s = result;
+    nats::Settings settings;
+    settings.url = query.url;
+    settings.user = query.user;
+    settings.password = query.password;
+    settings.name = "quillane-referee --status";
+    settings.ca_file = query.ca_file;
+    settings.timeout_ms = 2000;
+    settings.allow_reconnect = false;
+    auto made = nats::connect(settings);
+    if (const auto* failure = std::get_if<nats::Failure>(&made)) {
+        switch (failure->stage) {
+            case nats::Failure::Stage::no_address:
+                return "no server address in \"" + query.url + "\"";
+            case nats::Failure::Stage::authorities:
+                return "cannot load the certificate authorities in " + failure->authorities + ": " +
+                       nats::status_and_detail(*failure);
+            case nats::Failure::Stage::settings:
+                return "cannot set up the connection: " + nats::status_and_detail(*failure);
+            case nats::Failure::Stage::connecting:
+                break;
         }
-    };
-    std::vector<const char*> pointers;
-    for (const auto& url : urls) {
-        pointers.push_back(url.c_str());
+        return "cannot connect to " + query.url + " as " + query.user + ": " +
+               nats::status_and_detail(*failure);
     }
-    set(natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size())));
-    set(natsOptions_SetUserInfo(opts, query.user.c_str(), query.password.c_str()));
-    set(natsOptions_SetName(opts, "quillane-referee --status"));
-    set(natsOptions_SetTimeout(opts, 2000));
-    set(natsOptions_SetAllowReconnect(opts, false));
-    if (s == NATS_OK && urls.front().rfind("tls://", 0) == 0) {
-        const std::string ca = query.ca_file.empty() ? online::SYSTEM_CA_FILE : query.ca_file;
-        set(natsOptions_SetSecure(opts, true));
-        set(natsOptions_LoadCATrustedCertificates(opts, ca.c_str()));
-        if (s != NATS_OK) {
-            natsOptions_Destroy(opts);
-            return "cannot load the certificate authorities in " + ca + ": " + reason(s);
-        }
-    }
-    natsConnection* nc = nullptr;
-    if (s == NATS_OK) {
-        s = natsConnection_Connect(&nc, opts);
-        if (s != NATS_OK) {
-            natsOptions_Destroy(opts);
-            return "cannot connect to " + query.url + " as " + query.user + ": " + reason(s);
-        }
-    }
-    natsOptions_Destroy(opts);
-    if (s != NATS_OK) {
-        return "cannot set up the connection: " + reason(s);
-    }
+    natsConnection* nc = std::get<natsConnection*>(made);
 
     const std::string inbox = std::string(STATUS_INBOX_PREFIX) + online::new_secret().substr(0, 22);
     natsSubscription* sub = nullptr;
     std::vector<RefereeStatus> answers;
     std::string error;
-    s = natsConnection_SubscribeSync(&sub, nc, inbox.c_str());
+    natsStatus s = natsConnection_SubscribeSync(&sub, nc, inbox.c_str());
     if (s == NATS_OK) {
         s = natsConnection_PublishRequest(nc, std::string(STATUS_SUBJECT).c_str(), inbox.c_str(),
                                           nullptr, 0);

@@ -1,6 +1,5 @@
-// The net tests' harness: a real nats-server with the project's configuration and real referees
-// on free loopback ports (tests/online/local-server), a connection as a player or a referee makes
-// it, and the games played through them.
+// The net tests' fixture: the server test harness (local_server.hpp), a connection as a player or a
+// referee makes it, and the games played through them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,90 +20,28 @@
 #include <thread>
 #include <vector>
 
+#include "local_server.hpp"
+#include "online/nats/connect.hpp"
 #include "online/wire/wire.hpp"
 
 namespace quillane::online::net {
 
-inline std::string read_all(FILE* pipe) {
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        out += buffer;
-    }
-    return out;
-}
+using harness::read_all;
 
-// The server and its referees, through the fixture script; stopped and removed when it goes.
-class LocalServer {
+// The harness (local_server.hpp), whose commands fail the test when they fail.
+class LocalServer : public harness::LocalServer {
 public:
-    // Three servers in a cluster, and the referees given all three, when `cluster`; each referee
-    // started with `referee_args` besides the server and the password.
-    explicit LocalServer(int referees, bool cluster = false, const std::string& referee_args = "") {
-        char tmpl[] = "/tmp/quillane-online-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (!made) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        dir_ = made;
-        FILE* pipe =
-            popen(("QUILLANE_REFEREE_ARGS='" + referee_args + "' " +
-                   command(cluster ? "start-cluster" : "start") + " " + std::to_string(referees))
-                      .c_str(),
-                  "r");
-        url_ = read_all(pipe);
-        const int status = pclose(pipe);
-        while (!url_.empty() && url_.back() == '\n') {
-            url_.pop_back();
-        }
-        if (status != 0 || url_.rfind("nats://", 0) != 0) {
-            run("stop");
-            throw std::runtime_error("the local server did not start: " + url_);
-        }
-    }
+    using harness::LocalServer::LocalServer;
     ~LocalServer() {
-        run("stop");
-        std::error_code ignored;
-        // QUILLANE_KEEP_SERVER_DIR=1 keeps the logs and the store to look at.
-        if (!std::getenv("QUILLANE_KEEP_SERVER_DIR")) {
-            std::filesystem::remove_all(dir_, ignored);
+        if (!harness::LocalServer::run("stop")) {
+            ADD_FAILURE() << "local-server stop failed";
         }
     }
-    const std::string& url() const { return url_; }
-    const std::string& dir() const { return dir_; }
     void run(const std::string& what) const {
-        if (std::system(command(what).c_str()) != 0) {
+        if (!harness::LocalServer::run(what)) {
             ADD_FAILURE() << "local-server " << what << " failed";
         }
     }
-    std::string log(const std::string& name) const {
-        std::ifstream in(dir_ + "/" + name);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    // Lines of the server's log holding `text`.
-    int count_in_log(const std::string& text) const {
-        std::ifstream in(dir_ + "/server.log");
-        int n = 0;
-        for (std::string line; std::getline(in, line);) {
-            n += line.find(text) != std::string::npos;
-        }
-        return n;
-    }
-    std::string password() const {
-        std::ifstream in(dir_ + "/password");
-        std::string line;
-        std::getline(in, line);
-        return line;
-    }
-
-private:
-    std::string command(const std::string& what) const {
-        const auto space = what.find(' ');
-        const std::string verb = what.substr(0, space);
-        const std::string rest = space == std::string::npos ? "" : what.substr(space);
-        return std::string(QUILLANE_LOCAL_SERVER) + " " + verb + " '" + dir_ + "'" + rest;
-    }
-    std::string dir_;
-    std::string url_;
 };
 
 // A connection as a player makes it (no credentials), or with a user's; to one server, or to any
@@ -113,26 +50,21 @@ class Client {
 public:
     explicit Client(const std::string& url, const std::string& user = "",
                     const std::string& password = "", bool first_server = false) {
-        natsOptions* opts = nullptr;
-        natsOptions_Create(&opts);
-        const auto urls = online::server_list(url);
-        std::vector<const char*> pointers;
-        for (const auto& u : urls) {
-            pointers.push_back(u.c_str());
+        nats::Settings settings;
+        settings.url = url;
+        settings.in_order = first_server;
+        settings.user = user;
+        settings.password = password;
+        settings.max_reconnect = -1;
+        settings.reconnect_wait_ms = 100;
+        settings.on_error = on_error;
+        settings.closure = this;
+        auto made = nats::connect(settings);
+        if (const auto* failure = std::get_if<nats::Failure>(&made)) {
+            throw std::runtime_error(std::string("cannot connect: ") +
+                                     natsStatus_GetText(failure->status));
         }
-        natsOptions_SetServers(opts, pointers.data(), static_cast<int>(pointers.size()));
-        natsOptions_SetNoRandomize(opts, first_server);
-        if (!user.empty()) {
-            natsOptions_SetUserInfo(opts, user.c_str(), password.c_str());
-        }
-        natsOptions_SetMaxReconnect(opts, -1);
-        natsOptions_SetReconnectWait(opts, 100);
-        natsOptions_SetErrorHandler(opts, on_error, this);
-        const natsStatus s = natsConnection_Connect(&nc, opts);
-        natsOptions_Destroy(opts);
-        if (s != NATS_OK) {
-            throw std::runtime_error(std::string("cannot connect: ") + natsStatus_GetText(s));
-        }
+        nc = std::get<natsConnection*>(made);
     }
     ~Client() {
         natsConnection_Close(nc);

@@ -9,6 +9,7 @@
 #include <nats/nats.h>
 
 #include "online/connection_settings.hpp"
+#include "online/nats/connect.hpp"
 #include "online/transport.hpp"
 #include "online/wire/wire.hpp"
 
@@ -77,71 +78,53 @@ NatsTransport::~NatsTransport() {
 }
 
 bool NatsTransport::connect(std::string& problem) {
-    natsOptions* options = nullptr;
-    natsStatus status = natsOptions_Create(&options);
     // One server, or a cluster's servers: libnats tries them in turn and moves to another when
     // the one it is on goes away.
-    const std::vector<std::string> urls = server_list(url_);
-    std::vector<const char*> url_pointers;
-    for (const auto& one : urls) {
-        url_pointers.push_back(one.c_str());
+    nats::Settings settings;
+    settings.url = url_;
+    settings.name = CLIENT_NAME;
+    settings.timeout_ms = CONNECT_TIMEOUT_MS;
+    // Its own presence messages are of no use to a player.
+    settings.no_echo = true;
+    settings.allow_reconnect = true;
+    settings.max_reconnect = -1;
+    settings.reconnect_wait_ms = RECONNECT_WAIT_MS;
+    settings.reconnect_jitter_ms = RECONNECT_JITTER_MS;
+    settings.reconnect_jitter_tls_ms = RECONNECT_JITTER_TLS_MS;
+    // A server that stops answering is noticed within seconds, not minutes.
+    settings.ping_interval_ms = PING_INTERVAL_MS;
+    settings.max_pings_out = MOST_PINGS_OUT;
+    // A request sent while the connection is being made again waits for it.
+    settings.fail_requests_on_disconnect = false;
+    settings.on_disconnected = on_disconnected;
+    settings.on_reconnected = on_reconnected;
+    settings.on_closed = on_closed;
+    settings.closure = this;
+    // libnats trusts no authority unless told which: the system's, or the file OpenSSL's own
+    // SSL_CERT_FILE names.
+    const char* named = std::getenv("SSL_CERT_FILE");
+    settings.ca_file = named != nullptr && *named != '\0' ? named : SYSTEM_CA_FILE;
+    auto made = nats::connect(settings);
+    if (auto* connection = std::get_if<natsConnection*>(&made)) {
+        connection_ = *connection;
+        return true;
     }
-    if (status == NATS_OK) {
-        status = url_pointers.empty()
-                     ? NATS_INVALID_ARG
-                     : natsOptions_SetServers(options, url_pointers.data(),
-                                              static_cast<int>(url_pointers.size()));
-    }
-    if (status == NATS_OK) {
-        natsOptions_SetName(options, CLIENT_NAME);
-        natsOptions_SetTimeout(options, CONNECT_TIMEOUT_MS);
-        // Its own presence messages are of no use to a player.
-        natsOptions_SetNoEcho(options, true);
-        natsOptions_SetAllowReconnect(options, true);
-        natsOptions_SetMaxReconnect(options, -1);
-        natsOptions_SetReconnectWait(options, RECONNECT_WAIT_MS);
-        natsOptions_SetReconnectJitter(options, RECONNECT_JITTER_MS, RECONNECT_JITTER_TLS_MS);
-        // A server that stops answering is noticed within seconds, not minutes.
-        natsOptions_SetPingInterval(options, PING_INTERVAL_MS);
-        natsOptions_SetMaxPingsOut(options, MOST_PINGS_OUT);
-        // A request sent while the connection is being made again waits for it.
-        natsOptions_SetFailRequestsOnDisconnect(options, false);
-        natsOptions_SetDisconnectedCB(options, on_disconnected, this);
-        natsOptions_SetReconnectedCB(options, on_reconnected, this);
-        natsOptions_SetClosedCB(options, on_closed, this);
-    }
-    if (status == NATS_OK && !urls.empty() && urls.front().rfind("tls://", 0) == 0) {
-        // libnats trusts no authority unless told which: the system's, or the file OpenSSL's
-        // own SSL_CERT_FILE names.
-        const char* named = std::getenv("SSL_CERT_FILE");
-        const std::string authorities = named != nullptr && *named != '\0' ? named : SYSTEM_CA_FILE;
-        status = natsOptions_SetSecure(options, true);
-        if (status == NATS_OK) {
-            status = natsOptions_LoadCATrustedCertificates(options, authorities.c_str());
-        }
-        if (status != NATS_OK) {
-            natsOptions_Destroy(options);
-            problem = "cannot load the certificate authorities in " + authorities;
-            return false;
-        }
-    }
-    if (status == NATS_OK) {
-        status = natsConnection_Connect(&connection_, options);
-    }
-    natsOptions_Destroy(options);
-    if (status != NATS_OK) {
-        // A failed TLS handshake says why (an unknown authority, a wrong host name) only in
-        // libnats' last error.
-        const char* detail = status == NATS_SSL_ERROR ? nats_GetLastError(nullptr) : nullptr;
-        const std::string why = status == NATS_NO_SERVER     ? NO_SERVER_THERE
-                                : status == NATS_INVALID_ARG ? "not a server address"
-                                : status == NATS_TIMEOUT     ? "no answer in time"
-                                : detail != nullptr          ? detail
-                                                             : natsStatus_GetText(status);
-        problem = unreachable_problem(url_, why);
+    const auto& failure = std::get<nats::Failure>(made);
+    if (failure.stage == nats::Failure::Stage::authorities) {
+        problem = "cannot load the certificate authorities in " + failure.authorities;
         return false;
     }
-    return true;
+    // A failed TLS handshake says why (an unknown authority, a wrong host name) only in libnats'
+    // last error.
+    const natsStatus status = failure.status;
+    const std::string why = status == NATS_NO_SERVER     ? NO_SERVER_THERE
+                            : status == NATS_INVALID_ARG ? "not a server address"
+                            : status == NATS_TIMEOUT     ? "no answer in time"
+                            : status == NATS_SSL_ERROR && !failure.detail.empty()
+                                ? failure.detail
+                                : natsStatus_GetText(status);
+    problem = unreachable_problem(url_, why);
+    return false;
 }
 
 std::optional<std::string> NatsTransport::request(const std::string& subject,

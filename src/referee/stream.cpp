@@ -1,11 +1,12 @@
 // The games' stream as the referee keeps it: made (or brought to this referee's size) at start,
 // looked at every few seconds for room, and swept of games nobody has pressed in for too long.
+#include "referee/stream.hpp"
+
 #include <nats/nats.h>
 
-#include <thread>
+#include <algorithm>
 
 #include "referee/log.hpp"
-#include "referee/referee.hpp"
 
 namespace quillane::referee {
 namespace {
@@ -38,13 +39,14 @@ std::chrono::seconds sweep_every(const KeepPolicy& keep) {
 
 }  // namespace
 
-std::string Referee::ensure_stream() {
+std::string Stream::ensure(jsCtx* js) {
+    js_ = js;
     // A cluster answers JetStream requests only once its servers have chosen a leader among them,
     // and a stream is only made on enough of them: until then, ask again.
     const auto until = std::chrono::steady_clock::now() + options_.connect_for;
     std::string error;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        error = try_ensure_stream();
+        error = try_ensure();
         if (error.empty() || std::chrono::steady_clock::now() >= until) {
             break;
         }
@@ -53,7 +55,7 @@ std::string Referee::ensure_stream() {
     return error;
 }
 
-std::string Referee::try_ensure_stream() {
+std::string Stream::try_ensure() {
     jsStreamInfo* info = nullptr;
     jsErrCode code = static_cast<jsErrCode>(0);
     const std::string name(online::STREAM);
@@ -129,7 +131,7 @@ std::string Referee::try_ensure_stream() {
            (detail && *detail ? std::string(" (") + detail + ")" : "");
 }
 
-bool Referee::look_at_store() {
+bool Stream::look() {
     jsStreamInfo* info = nullptr;
     jsErrCode code = static_cast<jsErrCode>(0);
     if (js_GetStreamInfo(&info, js_, std::string(online::STREAM).c_str(), nullptr, &code) !=
@@ -139,7 +141,7 @@ bool Referee::look_at_store() {
     const std::uint64_t used = info->State.Bytes;
     const auto max = static_cast<std::uint64_t>(info->Config ? info->Config->MaxBytes : 0);
     jsStreamInfo_Destroy(info);
-    store_used_ = used;
+    used_ = used;
     const bool room = room_for_new_games(used, max);
     if (room_.exchange(room) != room) {
         log(room ? "the store has room for new games again (" + size_text(used) + " of " +
@@ -150,88 +152,26 @@ bool Referee::look_at_store() {
     return true;
 }
 
-// The stream as a sweep reads it, through this referee's connection.
-class Referee::SweptStream final : public SweptStore {
-public:
-    explicit SweptStream(Referee& referee) : referee_(referee) {}
+void Stream::keep(SweptStore& store, std::function<bool(const std::string&)> mine, Counts& counts) {
+    // New games wait for the first look at the store's room; the sweeps begin later.
+    look();
+    thread_ =
+        std::thread([this, &store, mine = std::move(mine), &counts] { run(store, mine, counts); });
+}
 
-    std::optional<Message> next(std::uint64_t from, bool& failed) override {
-        jsDirectGetMsgOptions get;
-        jsDirectGetMsgOptions_Init(&get);
-        get.Sequence = std::max<std::uint64_t>(from, 1);
-        const std::string all(online::RECORD_SUBJECTS);
-        get.NextBySubject = all.c_str();
-        natsMsg* msg = nullptr;
-        const natsStatus s =
-            js_DirectGetMsg(&msg, referee_.js_, std::string(online::STREAM).c_str(), nullptr, &get);
-        if (s == NATS_NOT_FOUND) {
-            return std::nullopt;
+void Stream::stop() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
         }
-        if (s != NATS_OK) {
-            failed = true;
-            return std::nullopt;
-        }
-        Message m;
-        m.seq = natsMsg_GetSequence(msg);
-        m.game = online::game_of_subject(natsMsg_GetSubject(msg), "record").value_or("");
-        m.written = WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(
-            std::chrono::nanoseconds(natsMsg_GetTime(msg))));
-        natsMsg_Destroy(msg);
-        return m;
+        changed_.notify_one();
+        thread_.join();
     }
+}
 
-    std::optional<WallClock::time_point> last_written(const std::string& game) override {
-        jsDirectGetMsgOptions get;
-        jsDirectGetMsgOptions_Init(&get);
-        const std::string subject = online::record_subject(game);
-        get.LastBySubject = subject.c_str();
-        natsMsg* msg = nullptr;
-        if (js_DirectGetMsg(&msg, referee_.js_, std::string(online::STREAM).c_str(), nullptr,
-                            &get) != NATS_OK) {
-            return std::nullopt;
-        }
-        const auto written = WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(
-            std::chrono::nanoseconds(natsMsg_GetTime(msg))));
-        natsMsg_Destroy(msg);
-        return written;
-    }
-
-    std::optional<bool> over(const std::string& game) override {
-        Game record;
-        if (!referee_.refresh(game, record, Copy::leader)) {
-            return std::nullopt;
-        }
-        return record.over();
-    }
-
-    bool purge(const std::string& game) override {
-        // Under the game's lock, and out of the cache with it: no request of the game is judged
-        // on a copy of a record that is gone.
-        Shard& shard = referee_.shard_of(game);
-        std::lock_guard judging(shard.judging);
-        if (shard.in_flight.count(game) > 0) {
-            return true;  // pressed at this very moment: not untouched after all
-        }
-        const std::string subject = online::record_subject(game);
-        jsOptions options;
-        jsOptions_Init(&options);
-        options.Stream.Purge.Subject = subject.c_str();
-        jsErrCode code = static_cast<jsErrCode>(0);
-        const natsStatus s =
-            js_PurgeStream(referee_.js_, std::string(online::STREAM).c_str(), &options, &code);
-        shard.games.erase(game);
-        if (s != NATS_OK) {
-            log("cannot remove an untouched game: " + status_text(s));
-            return false;
-        }
-        return true;
-    }
-
-private:
-    Referee& referee_;
-};
-
-void Referee::keep_store() {
+void Stream::run(SweptStore& store, const std::function<bool(const std::string&)>& mine,
+                 Counts& counts) {
     const auto every = sweep_every(options_.keep);
     auto next_look = std::chrono::steady_clock::now();
     auto next_sweep =
@@ -239,25 +179,20 @@ void Referee::keep_store() {
     // Each pass goes on from where it stopped: the record's old messages are looked at once.
     std::uint64_t cursors[2] = {0, 0};
     const SweepPass passes[2] = {{options_.keep.unfinished, false}, {options_.keep.finished, true}};
-    std::unique_lock lock(store_mutex_);
+    std::unique_lock lock(mutex_);
     for (;;) {
-        store_changed_.wait_until(lock, std::min(next_look, next_sweep),
-                                  [this] { return store_done_; });
-        if (store_done_) {
+        changed_.wait_until(lock, std::min(next_look, next_sweep), [this] { return done_; });
+        if (done_) {
             return;
         }
         lock.unlock();
         const auto now = std::chrono::steady_clock::now();
         if (now >= next_look) {
-            look_at_store();
+            look();
             next_look = now + LOOK_EVERY;
         }
         if (now >= next_sweep) {
             next_sweep = now + every;
-            SweptStream store(*this);
-            const auto mine = [this](const std::string& game) {
-                return (serving_mask_.load() >> online::partition_of(game)) & 1U;
-            };
             std::size_t removed = 0;
             for (int i = 0; i < 2 && may_purge_; ++i) {
                 if (passes[i].older_than.count() == 0) {
@@ -272,8 +207,7 @@ void Referee::keep_store() {
                 }
             }
             if (removed > 0) {
-                std::lock_guard counts(mutex_);
-                counted_.removed_games += removed;
+                counts.removed(removed);
             }
         }
         lock.lock();

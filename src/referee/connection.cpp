@@ -1,0 +1,78 @@
+// The referee's connection: its settings, its failures in the referee's words, and its losses and
+// errors said in the journal.
+#include "referee/connection.hpp"
+
+#include "online/nats/connect.hpp"
+#include "referee/log.hpp"
+
+namespace quillane::referee {
+
+namespace {
+
+std::string status_text(natsStatus s) {
+    return natsStatus_GetText(s);
+}
+
+void on_disconnected(natsConnection*, void* closure) {
+    if (!static_cast<const std::atomic<bool>*>(closure)->load()) {
+        log("lost the server, reconnecting");
+    }
+}
+
+void on_reconnected(natsConnection*, void*) {
+    log("reconnected");
+}
+
+// The client library calls this when a subscription's queue is full and it starts dropping
+// requests (once each time that begins), and for errors the server reports.
+void on_error(natsConnection*, natsSubscription*, natsStatus status, void*) {
+    if (status == NATS_SLOW_CONSUMER) {
+        log("too many requests queued: dropping some until the queue drains");
+    } else {
+        log(std::string("server error: ") + natsStatus_GetText(status));
+    }
+}
+
+}  // namespace
+
+std::string connect(const Options& options, const std::atomic<bool>& stopping,
+                    natsConnection** nc) {
+    nats::Settings settings;
+    settings.url = options.url;
+    settings.user = options.user;
+    settings.password = options.password;
+    settings.name = "quillane-referee";
+    settings.ca_file = options.ca_file;
+    // Each append, reply and announcement goes out at once from the thread that made it, rather
+    // than waking the client library's flusher thread for it.
+    settings.send_asap = true;
+    settings.max_reconnect = -1;
+    settings.reconnect_wait_ms = 250;
+    settings.timeout_ms = 2000;
+    settings.keep_trying_ms = static_cast<int>(options.connect_for.count());
+    settings.on_disconnected = on_disconnected;
+    settings.on_reconnected = on_reconnected;
+    settings.on_error = on_error;
+    settings.closure = const_cast<std::atomic<bool>*>(&stopping);
+    auto made = nats::connect(settings);
+    if (auto* connection = std::get_if<natsConnection*>(&made)) {
+        *nc = *connection;
+        return {};
+    }
+    *nc = nullptr;
+    const auto& failure = std::get<nats::Failure>(made);
+    switch (failure.stage) {
+        case nats::Failure::Stage::no_address:
+            return "no server address in \"" + options.url + "\"";
+        case nats::Failure::Stage::authorities:
+            return "cannot load the certificate authorities in " + failure.authorities + ": " +
+                   status_text(failure.status);
+        case nats::Failure::Stage::settings:
+            return "cannot set up the connection: " + status_text(failure.status);
+        case nats::Failure::Stage::connecting:
+            break;
+    }
+    return "cannot connect to " + options.url + ": " + nats::status_and_detail(failure);
+}
+
+}  // namespace quillane::referee
