@@ -359,10 +359,15 @@ std::string display_code(std::string_view canonical) {
     return out;
 }
 
-Parsed<std::string> parse_code(std::string_view text) {
+namespace {
+
+// The symbols of a code as typed: dashes and blanks left out, letters read as capitals, O as 0 and
+// I or L as 1. `what` names the code in the reasons ("invite code", "watch code").
+Parsed<std::string> read_symbols(std::string_view text, const std::string& what,
+                                 std::size_t longest, std::size_t symbols) {
     Parsed<std::string> out;
-    if (text.size() > 64) {
-        out.error = "invite code is too long";
+    if (text.size() > longest) {
+        out.error = what + " is too long";
         return out;
     }
     std::string code;
@@ -377,19 +382,24 @@ Parsed<std::string> parse_code(std::string_view text) {
             c = '1';
         }
         if (CODE_ALPHABET.find(c) == std::string_view::npos) {
-            out.error =
-                std::string("invite code has '") + shown(raw) + "', which is not a code symbol";
+            out.error = what + " has '" + shown(raw) + "', which is not a code symbol";
             return out;
         }
         code += c;
     }
-    if (code.size() != CODE_SYMBOLS) {
-        out.error = "invite code has " + std::to_string(code.size()) + " symbols, not " +
-                    std::to_string(CODE_SYMBOLS);
+    if (code.size() != symbols) {
+        out.error = what + " has " + std::to_string(code.size()) + " symbols, not " +
+                    std::to_string(symbols);
         return out;
     }
     out.value = std::move(code);
     return out;
+}
+
+}  // namespace
+
+Parsed<std::string> parse_code(std::string_view text) {
+    return read_symbols(text, "invite code", 64, CODE_SYMBOLS);
 }
 
 std::string sha256_hex(std::string_view bytes) {
@@ -432,33 +442,12 @@ std::string watch_code(std::string_view game) {
 Parsed<std::string> parse_watch_code(std::string_view text) {
     // Read as an invite code is, symbol by symbol.
     Parsed<std::string> out;
-    if (text.size() > 96) {
-        out.error = "watch code is too long";
+    const auto read = read_symbols(text, "watch code", 96, WATCH_SYMBOLS);
+    if (!read) {
+        out.error = read.error;
         return out;
     }
-    std::string symbols;
-    for (const char raw : text) {
-        if (raw == '-' || raw == ' ' || raw == '\t') {
-            continue;
-        }
-        char c = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 'a' + 'A') : raw;
-        if (c == 'O') {
-            c = '0';
-        } else if (c == 'I' || c == 'L') {
-            c = '1';
-        }
-        if (CODE_ALPHABET.find(c) == std::string_view::npos) {
-            out.error =
-                std::string("watch code has '") + shown(raw) + "', which is not a code symbol";
-            return out;
-        }
-        symbols += c;
-    }
-    if (symbols.size() != WATCH_SYMBOLS) {
-        out.error = "watch code has " + std::to_string(symbols.size()) + " symbols, not " +
-                    std::to_string(WATCH_SYMBOLS);
-        return out;
-    }
+    const std::string& symbols = *read.value;
     if (CODE_ALPHABET.find(symbols[0]) > 7) {
         out.error = "watch code begins with '" + std::string(1, symbols[0]) +
                     "': a watch code begins with 0 to 7";
