@@ -20,6 +20,17 @@
 
 namespace {
 
+// Shows the watched game in a window of its own. The exit status.
+int watch_in_window(quillane::online::Watch& watch) {
+    quillane::SdlPlatform sdl;
+    if (!quillane::startup(sdl)) {
+        return 1;
+    }
+    quillane::online::watch_online(watch);
+    sdl.shut_down();
+    return 0;
+}
+
 // Steps through the record in the file at `path`, or the online game `path` names when no such
 // file is there and it is a game's code. The exit status.
 int replay(const quillane::Options& options) {
@@ -30,13 +41,7 @@ int replay(const quillane::Options& options) {
         if (auto watch =
                 quillane::online::start_watch(quillane::online_settings(options), path, problem)) {
             watch->follow = false;
-            quillane::SdlPlatform sdl;
-            if (!quillane::startup(sdl)) {
-                return 1;
-            }
-            quillane::online::watch_online(*watch);
-            sdl.shut_down();
-            return 0;
+            return watch_in_window(*watch);
         }
         // Not a code either: what was meant was a file.
         if (problem.rfind("not a watch code", 0) != 0) {
@@ -111,13 +116,7 @@ int main(int argc, char** argv) {
             std::cerr << "quillane: " << problem << std::endl;
             return 1;
         }
-        quillane::SdlPlatform sdl;
-        if (!quillane::startup(sdl)) {
-            return 1;
-        }
-        quillane::online::watch_online(*watch);
-        sdl.shut_down();
-        return 0;
+        return watch_in_window(*watch);
     }
     // Online: the seat is settled before the window opens, so a refusal is one line and no window.
     std::optional<quillane::online::Session> session;
