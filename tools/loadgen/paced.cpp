@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -71,7 +72,26 @@ public:
             live_closures_.push_back(std::make_unique<std::pair<Games*, int>>(this, i));
         }
     }
+    // The subscriptions' threads may be in a handler, or about to be, until each says it is done:
+    // no game is started again meanwhile, and nothing they use goes before the last of them.
     ~Games() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        for (auto* nc : conns_) {
+            natsConnection_Close(nc);
+        }
+        {
+            std::unique_lock lock(subscriptions_mutex_);
+            if (!subscriptions_done_.wait_for(lock, std::chrono::seconds(10),
+                                              [&] { return subscriptions_open_ == 0; })) {
+                // Freeing what a handler may still use would crash: leave it to the exit.
+                std::fprintf(stderr, "quillane-loadgen: the client library did not finish\n");
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+        }
         for (auto& g : games_) {
             for (auto* sub : g.live) {
                 natsSubscription_Destroy(sub);
@@ -81,7 +101,6 @@ public:
             natsSubscription_Destroy(sub);
         }
         for (auto* nc : conns_) {
-            natsConnection_Close(nc);
             natsConnection_Destroy(nc);
         }
     }
@@ -99,10 +118,7 @@ public:
             natsInbox_Create(&inbox);
             inboxes_.emplace_back(inbox);
             natsInbox_Destroy(inbox);
-            natsSubscription* sub = nullptr;
-            natsConnection_Subscribe(&sub, nc, (inboxes_.back() + ".>").c_str(), on_reply_cb, this);
-            natsSubscription_SetPendingLimits(sub, -1, -1);
-            inbox_subs_.push_back(sub);
+            inbox_subs_.push_back(subscribe(nc, inboxes_.back() + ".>", on_reply_cb, this));
         }
         std::lock_guard lock(mutex_);
         for (std::size_t i = 0; i < games_.size(); ++i) {
@@ -202,6 +218,27 @@ private:
         auto* where = static_cast<std::pair<Games*, int>*>(closure);
         where->first->on_live(msg, where->second);
     }
+    static void on_subscription_done(void* closure) {
+        auto* games = static_cast<Games*>(closure);
+        std::lock_guard lock(games->subscriptions_mutex_);
+        --games->subscriptions_open_;
+        games->subscriptions_done_.notify_all();
+    }
+
+    // An asynchronous subscription, counted open until its thread has left its handler for good.
+    natsSubscription* subscribe(natsConnection* nc, const std::string& subject,
+                                natsMsgHandler handler, void* closure) {
+        natsSubscription* sub = nullptr;
+        if (natsConnection_Subscribe(&sub, nc, subject.c_str(), handler, closure) != NATS_OK) {
+            return nullptr;
+        }
+        natsSubscription_SetPendingLimits(sub, -1, -1);
+        std::lock_guard lock(subscriptions_mutex_);
+        if (natsSubscription_SetOnCompleteCB(sub, on_subscription_done, this) == NATS_OK) {
+            ++subscriptions_open_;
+        }
+        return sub;
+    }
 
     void start_game(Game& g) {
         for (auto*& sub : g.live) {
@@ -220,10 +257,8 @@ private:
         g.n = 0;
         for (int s = 0; s < 2; ++s) {
             // The closure says which seat's connection heard it: only the other player counts.
-            natsConnection_Subscribe(
-                &g.live[s], g.conn[s], online::live_subject(g.id).c_str(), on_live_cb,
-                live_closures_[static_cast<std::size_t>(g.index * 2 + s)].get());
-            natsSubscription_SetPendingLimits(g.live[s], -1, -1);
+            g.live[s] = subscribe(g.conn[s], online::live_subject(g.id), on_live_cb,
+                                  live_closures_[static_cast<std::size_t>(g.index * 2 + s)].get());
         }
         ++creating_;
         g.stage = Stage::creating;
@@ -332,7 +367,7 @@ private:
             static_cast<std::size_t>(std::atol(subject.c_str() + game_dot + 1));
         const char kind = subject[last + 1];
         std::lock_guard lock(mutex_);
-        if (index >= games_.size()) {
+        if (closing_ || index >= games_.size()) {
             natsMsg_Destroy(msg);
             return;
         }
@@ -390,6 +425,9 @@ private:
         }
         const auto& press = std::get<online::PressRecord>(*live.value);
         std::lock_guard lock(mutex_);
+        if (closing_) {
+            return;
+        }
         Game& g = games_[static_cast<std::size_t>(where / 2)];
         const Seat hearer = static_cast<Seat>(where % 2);
         if (g.stage != Stage::proposing || g.heard || press.n != g.n + 1 ||
@@ -433,6 +471,10 @@ private:
     std::vector<std::pair<Clock::time_point, int>> retries_;
     std::vector<float> latencies_;
     long creating_ = 0, finished_ = 0, resent_ = 0, refused_ = 0;
+    bool closing_ = false;
+    std::mutex subscriptions_mutex_;
+    std::condition_variable subscriptions_done_;
+    int subscriptions_open_ = 0;
 };
 
 PacedLoad::PacedLoad(const std::string& url, int games, std::optional<engine::Level> level)
