@@ -48,7 +48,7 @@ void Dispatch::hear_appends(jsOptions& options) {
 void Dispatch::start(natsConnection* nc) {
     nc_ = nc;
     for (std::size_t i = 0; i < WORKERS; ++i) {
-        shards_.push_back(std::make_unique<Shard>());
+        shards_.push_back(std::make_unique<Shard>(games_cached_, MAX_CACHED_GAMES / WORKERS));
         Shard& shard = *shards_.back();
         shard.thread = std::thread([this, &shard] { work(shard); });
     }
@@ -173,12 +173,12 @@ void Dispatch::work(Shard& shard) {
     }
 }
 
-Dispatch::Shard& Dispatch::shard_of(const std::string& game) {
+Shard& Dispatch::shard_of(const std::string& game) {
     return *shards_[static_cast<std::size_t>(online::partition_of(game)) % shards_.size()];
 }
 
 void Dispatch::judge_one(Shard& shard, natsMsg* msg, const Request& request) {
-    if (shard.in_flight.count(request.game) > 0 || shard.waiting.count(request.game) > 0) {
+    if (shard.in_play(request.game)) {
         auto& waiting = shard.waiting[request.game];
         if (waiting.size() >= WORKER_QUEUE) {
             finish(msg, request,
@@ -192,7 +192,7 @@ void Dispatch::judge_one(Shard& shard, natsMsg* msg, const Request& request) {
         waiting.emplace_back(msg, request);
         return;
     }
-    carry(shard, msg, request, begin(records_, cached(shard, request.game), request));
+    carry(shard, msg, request, begin(records_, shard.cached(request.game), request));
 }
 
 void Dispatch::carry(Shard& shard, natsMsg* msg, Request request, Step step) {
@@ -202,7 +202,7 @@ void Dispatch::carry(Shard& shard, natsMsg* msg, Request request, Step step) {
             shard.in_flight.emplace(id, Shard::InFlight{msg, std::move(request), std::move(step)});
             return;
         }
-        step = after_append(records_, cached(shard, request.game), request, std::move(step),
+        step = after_append(records_, shard.cached(request.game), request, std::move(step),
                             std::nullopt);
     }
     finish(msg, request, *step.done);
@@ -237,7 +237,7 @@ void Dispatch::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int 
     // After a lost race this reads the record on from the leader, holding up the other answers for
     // that long; races are rare once each game has one referee.
     Step step =
-        after_append(records_, cached(shard, *id), flight.request, std::move(flight.step), seq);
+        after_append(records_, shard.cached(*id), flight.request, std::move(flight.step), seq);
     carry(shard, flight.msg, std::move(flight.request), std::move(step));
     // What waited behind the append is judged by the worker, leaving this thread to the answers.
     if (shard.in_flight.count(*id) == 0 && shard.waiting.count(*id) > 0) {
@@ -263,7 +263,7 @@ void Dispatch::judge_waiting(Shard& shard, const std::string& game) {
         if (it->second.empty()) {
             shard.waiting.erase(it);
         }
-        carry(shard, msg, request, begin(records_, cached(shard, game), request));
+        carry(shard, msg, request, begin(records_, shard.cached(game), request));
     }
 }
 
@@ -285,28 +285,10 @@ void Dispatch::finish(natsMsg* msg, const Request& request, const Outcome& outco
     reply(msg, online::with_token(outcome.reply, request.token));
 }
 
-Game& Dispatch::cached(Shard& shard, const std::string& id) {
-    auto it = shard.games.find(id);
-    if (it != shard.games.end()) {
-        return *it->second;
-    }
-    if (shard.games.size() >= MAX_CACHED_GAMES / WORKERS) {
-        games_cached_ -= shard.games.size();
-        shard.games.clear();
-    }
-    games_cached_ += 1;
-    return *shard.games.emplace(id, std::make_unique<Game>()).first->second;
-}
-
 bool Dispatch::forget(const std::string& game, const std::function<bool()>& remove) {
     Shard& shard = shard_of(game);
     std::lock_guard judging(shard.judging);
-    if (shard.in_flight.count(game) > 0) {
-        return true;  // pressed at this very moment: not untouched after all
-    }
-    const bool removed = remove();
-    shard.games.erase(game);
-    return removed;
+    return shard.forget(game, remove);
 }
 
 void Dispatch::stop() {

@@ -1,0 +1,70 @@
+// One partition's games as a referee holds them: their cached copies (bounded, and counted for the
+// status), the requests whose appends are on their way and the requests waiting behind those, and
+// its worker's queue. The messages are only held here, never sent; which threads touch a shard, and
+// under which lock, is in dispatch.hpp.
+#pragma once
+
+#include <nats/nats.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "referee/judge.hpp"
+
+namespace quillane::referee {
+
+class Shard {
+public:
+    // `cached` counts the copies every shard holds (each adds and takes away its own); this one
+    // holds at most `most`, then starts again from the record.
+    Shard(std::atomic<std::uint64_t>& cached, std::size_t most) : cached_(cached), most_(most) {}
+    ~Shard() { cached_ -= games_.size(); }
+    Shard(const Shard&) = delete;
+    Shard& operator=(const Shard&) = delete;
+
+    std::mutex judging;  // held while judging: guards the copies, in_flight and waiting
+    std::mutex mutex;    // guards the queue and done
+    std::condition_variable wake;
+    // A null message asks the worker to judge what waits behind the request's game.
+    std::deque<std::pair<natsMsg*, Request>> queue;
+    bool done = false;
+    std::thread thread;
+
+    // A game's request whose append is on its way, and the judgement it carries out.
+    struct InFlight {
+        natsMsg* msg;
+        Request request;
+        Step step;
+    };
+    std::unordered_map<std::string, InFlight> in_flight;
+    std::unordered_map<std::string, std::deque<std::pair<natsMsg*, Request>>> waiting;
+
+    // Whether a request of the game is being carried out: its append on its way, or requests
+    // waiting to be judged.
+    bool in_play(const std::string& id) const {
+        return in_flight.count(id) > 0 || waiting.count(id) > 0;
+    }
+    // The game's cached copy, empty (to be read from the record) when it had none.
+    Game& cached(const std::string& id);
+    // Removes the game with `remove` and forgets its cached copy, so that no request is judged on a
+    // copy of a record that is gone: `remove`'s answer, or true when the game turns out to be in
+    // flight at this very moment. Under `judging`.
+    bool forget(const std::string& id, const std::function<bool()>& remove);
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<Game>> games_;
+    std::atomic<std::uint64_t>& cached_;
+    std::size_t most_;
+};
+
+}  // namespace quillane::referee
