@@ -285,7 +285,7 @@ void Dispatch::finish(natsMsg* msg, const Request& request, const Outcome& outco
     reply(msg, online::with_token(outcome.reply, request.token));
 }
 
-bool Dispatch::forget(const std::string& game, const std::function<bool()>& remove) {
+Purge Dispatch::forget(const std::string& game, const std::function<bool()>& remove) {
     Shard& shard = shard_of(game);
     std::lock_guard judging(shard.judging);
     return shard.forget(game, remove);

@@ -69,9 +69,9 @@ public:
         nc_ = nullptr;
     }
 
-    // Removes a game while none of its requests is being judged, and forgets its cached copy
-    // (Shard::forget).
-    bool forget(const std::string& game, const std::function<bool()>& remove);
+    // Removes a game with `remove` unless it is being played at this very moment, and forgets its
+    // cached copy, so that no request is judged on a copy of a record that is gone (Shard::forget).
+    Purge forget(const std::string& game, const std::function<bool()>& remove);
     std::uint64_t games_cached() const { return games_cached_; }
 
 private:

@@ -1,5 +1,5 @@
 // A partition's games: the cached copies within their bound and their count, and a game removed
-// only while no append of its is on its way.
+// only while none of its requests is under way.
 #include "referee/shard.hpp"
 
 namespace quillane::referee {
@@ -18,13 +18,14 @@ Game& Shard::cached(const std::string& id) {
     return *games_.emplace(id, std::make_unique<Game>()).first->second;
 }
 
-bool Shard::forget(const std::string& id, const std::function<bool()>& remove) {
-    if (in_flight.count(id) > 0) {
-        return true;  // pressed at this very moment: not untouched after all
+Purge Shard::forget(const std::string& id, const std::function<bool()>& remove) {
+    // Pressed at this very moment: not untouched after all.
+    if (in_play(id)) {
+        return Purge::in_play;
     }
     const bool removed = remove();
     cached_ -= games_.erase(id);
-    return removed;
+    return removed ? Purge::removed : Purge::refused;
 }
 
 }  // namespace quillane::referee

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "referee/judge.hpp"
+#include "referee/store_keeper.hpp"
 
 namespace quillane::referee {
 
@@ -56,10 +57,9 @@ public:
     }
     // The game's cached copy, empty (to be read from the record) when it had none.
     Game& cached(const std::string& id);
-    // Removes the game with `remove` and forgets its cached copy, so that no request is judged on a
-    // copy of a record that is gone: `remove`'s answer, or true when the game turns out to be in
-    // flight at this very moment. Under `judging`.
-    bool forget(const std::string& id, const std::function<bool()>& remove);
+    // Removes the game with `remove` unless it is in play, and forgets its cached copy, so that no
+    // request is judged on a copy of a record that is gone. Under `judging`.
+    Purge forget(const std::string& id, const std::function<bool()>& remove);
 
 private:
     std::unordered_map<std::string, std::unique_ptr<Game>> games_;
