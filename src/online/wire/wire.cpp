@@ -103,7 +103,12 @@ std::int64_t signed_of(const Value& v) {
 // ---- Decoding helpers: each returns an empty string when fine, else the reason. ----
 
 struct Reader {
-    rapidjson::Document doc;
+    // A message's values are kept in a buffer of the reader's own, and only a longer one's go on
+    // in the heap: the document's allocator otherwise takes 64 KiB from the heap for each message
+    // read, and freeing that much makes the C library tidy its heap up each time.
+    std::array<char, 2048> buffer;
+    rapidjson::MemoryPoolAllocator<> values{buffer.data(), buffer.size()};
+    rapidjson::Document doc{&values};
     const Value* object = nullptr;  // the object whose fields are read: the message, or a press
     std::string error;
 
@@ -563,11 +568,13 @@ std::string record_subject(std::string_view game) {
 }
 
 std::optional<std::string> game_of_subject(std::string_view subject, std::string_view kind) {
-    const std::string prefix = "quillane." + std::string(kind) + ".";
-    if (subject.substr(0, prefix.size()) != prefix) {
+    // "quillane.<kind>.", read in place: the referee reads one at every request.
+    constexpr std::string_view root = "quillane.";
+    if (!subject.starts_with(root) || subject.substr(root.size(), kind.size()) != kind ||
+        subject.substr(root.size() + kind.size(), 1) != ".") {
         return std::nullopt;
     }
-    std::string_view id = subject.substr(prefix.size());
+    std::string_view id = subject.substr(root.size() + kind.size() + 1);
     // A partition the server put in front: one or two digits, below the count.
     if (const auto dot = id.find('.'); dot != std::string_view::npos) {
         const std::string_view number = id.substr(0, dot);
