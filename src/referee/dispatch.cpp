@@ -138,7 +138,7 @@ void Dispatch::on_request(natsMsg* msg) {
         // there, without waking a worker.
         if (dots == 3) {
             std::lock_guard judging(shard.judging);
-            judge_one(shard, msg, request);
+            judge_one(shard, msg, std::move(request));
             return;
         }
         std::unique_lock lock(shard.mutex);
@@ -168,16 +168,16 @@ void Dispatch::work(Shard& shard) {
         if (msg == nullptr) {
             judge_waiting(shard, request.game);
         } else {
-            judge_one(shard, msg, request);
+            judge_one(shard, msg, std::move(request));
         }
     }
 }
 
-Shard& Dispatch::shard_of(const std::string& game) {
+Shard& Dispatch::shard_of(std::string_view game) {
     return *shards_[static_cast<std::size_t>(online::partition_of(game)) % shards_.size()];
 }
 
-void Dispatch::judge_one(Shard& shard, natsMsg* msg, const Request& request) {
+void Dispatch::judge_one(Shard& shard, natsMsg* msg, Request request) {
     if (shard.in_play(request.game)) {
         auto& waiting = shard.waiting[request.game];
         if (waiting.size() >= WORKER_QUEUE) {
@@ -189,17 +189,19 @@ void Dispatch::judge_one(Shard& shard, natsMsg* msg, const Request& request) {
                            {}});
             return;
         }
-        waiting.emplace_back(msg, request);
+        waiting.emplace_back(msg, std::move(request));
         return;
     }
-    carry(shard, msg, request, begin(records_, shard.cached(request.game), request));
+    Step step = begin(records_, shard.cached(request.game), request);
+    carry(shard, msg, std::move(request), std::move(step));
 }
 
 void Dispatch::carry(Shard& shard, natsMsg* msg, Request request, Step step) {
     while (!step.done) {
         if (records_.append(request.game, step)) {
-            const std::string id = request.game;
-            shard.in_flight.emplace(id, Shard::InFlight{msg, std::move(request), std::move(step)});
+            std::string id = request.game;
+            shard.in_flight.emplace(std::move(id),
+                                    Shard::InFlight{msg, std::move(request), std::move(step)});
             return;
         }
         step = after_append(records_, shard.cached(request.game), request, std::move(step),
@@ -210,21 +212,21 @@ void Dispatch::carry(Shard& shard, natsMsg* msg, Request request, Step step) {
 
 // On the thread delivering the appends' answers.
 void Dispatch::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int code, int status) {
-    if (appends_closed_) {
+    if (appends_closed_ || shards_.empty()) {
         return;
     }
-    const auto id = online::game_of_subject(natsMsg_GetSubject(sent), "record");
-    if (!id || shards_.empty()) {
-        return;
-    }
-    Shard& shard = shard_of(*id);
+    // The subject is this referee's own (Records::append), named after the game.
+    const std::string_view subject = natsMsg_GetSubject(sent);
+    const std::string_view id = subject.substr(subject.rfind('.') + 1);
+    Shard& shard = shard_of(id);
     std::lock_guard judging(shard.judging);
-    const auto it = shard.in_flight.find(*id);
+    const auto it = shard.in_flight.find(id);
     if (it == shard.in_flight.end()) {
         return;
     }
-    Shard::InFlight flight = std::move(it->second);
-    shard.in_flight.erase(it);
+    // Taken out whole: its key names the game for what follows.
+    auto flight = shard.in_flight.extract(it);
+    const std::string& game = flight.key();
     if (!seq) {
         if (code == JSStreamWrongLastSequenceErr) {
             seq = 0;
@@ -236,15 +238,15 @@ void Dispatch::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int 
     }
     // After a lost race this reads the record on from the leader, holding up the other answers for
     // that long; races are rare once each game has one referee.
-    Step step =
-        after_append(records_, shard.cached(*id), flight.request, std::move(flight.step), seq);
-    carry(shard, flight.msg, std::move(flight.request), std::move(step));
+    Shard::InFlight& done = flight.mapped();
+    Step step = after_append(records_, shard.cached(game), done.request, std::move(done.step), seq);
+    carry(shard, done.msg, std::move(done.request), std::move(step));
     // What waited behind the append is judged by the worker, leaving this thread to the answers.
-    if (shard.in_flight.count(*id) == 0 && shard.waiting.count(*id) > 0) {
+    if (shard.in_flight.count(game) == 0 && shard.waiting.count(game) > 0) {
         {
             std::lock_guard lock(shard.mutex);
             Request resume;
-            resume.game = *id;
+            resume.game = game;
             shard.queue.emplace_back(nullptr, std::move(resume));
         }
         shard.wake.notify_one();
@@ -263,7 +265,8 @@ void Dispatch::judge_waiting(Shard& shard, const std::string& game) {
         if (it->second.empty()) {
             shard.waiting.erase(it);
         }
-        carry(shard, msg, request, begin(records_, shard.cached(game), request));
+        Step step = begin(records_, shard.cached(game), request);
+        carry(shard, msg, std::move(request), std::move(step));
     }
 }
 

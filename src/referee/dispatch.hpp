@@ -33,6 +33,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "referee/counts.hpp"
@@ -83,8 +84,8 @@ private:
     void on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int code, int status);
 
     void work(Shard& shard);
-    Shard& shard_of(const std::string& game);
-    void judge_one(Shard& shard, natsMsg* msg, const Request& request);
+    Shard& shard_of(std::string_view game);
+    void judge_one(Shard& shard, natsMsg* msg, Request request);
     // Appends for the step, or answers it: until the answer, the game is in flight.
     void carry(Shard& shard, natsMsg* msg, Request request, Step step);
     void judge_waiting(Shard& shard, const std::string& game);

@@ -12,7 +12,7 @@ namespace quillane::referee {
 
 namespace {
 
-constexpr std::string_view EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
+constexpr const char* EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
 
 std::string status_text(natsStatus s) {
     return natsStatus_GetText(s);
@@ -101,8 +101,7 @@ bool Records::append(const std::string& id, const Step& step) {
     natsStatus s =
         natsMsg_Create(&msg, subject.c_str(), nullptr, body.data(), static_cast<int>(body.size()));
     if (s == NATS_OK) {
-        s = natsMsgHeader_Set(msg, std::string(EXPECTED_LAST).c_str(),
-                              std::to_string(step.expected).c_str());
+        s = natsMsgHeader_Set(msg, EXPECTED_LAST, std::to_string(step.expected).c_str());
     }
     if (s == NATS_OK) {
         jsPubOptions options;
@@ -125,7 +124,7 @@ void Records::create(const std::string& id, const online::Record& first) {
     natsStatus s =
         natsMsg_Create(&msg, subject.c_str(), nullptr, body.data(), static_cast<int>(body.size()));
     if (s == NATS_OK) {
-        s = natsMsgHeader_Set(msg, std::string(EXPECTED_LAST).c_str(), "0");
+        s = natsMsgHeader_Set(msg, EXPECTED_LAST, "0");
     }
     jsPubAck* ack = nullptr;
     jsErrCode code = static_cast<jsErrCode>(0);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -47,7 +48,14 @@ public:
         Request request;
         Step step;
     };
-    std::unordered_map<std::string, InFlight> in_flight;
+    // Looked up by the game named in an append's subject, with no string made for it.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const {
+            return std::hash<std::string_view>()(id);
+        }
+    };
+    std::unordered_map<std::string, InFlight, Hash, std::equal_to<>> in_flight;
     std::unordered_map<std::string, std::deque<std::pair<natsMsg*, Request>>> waiting;
 
     // Whether a request of the game is being carried out: its append on its way, or requests
