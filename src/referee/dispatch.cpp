@@ -37,7 +37,6 @@ void Dispatch::on_ack(jsCtx*, natsMsg* sent, jsPubAck* ack, jsPubAckErr* error, 
     }
     static_cast<Dispatch*>(closure)->on_appended(sent, seq, error ? error->ErrCode : 0,
                                                  error ? error->Err : NATS_OK);
-    natsMsg_Destroy(sent);
 }
 
 void Dispatch::hear_appends(jsOptions& options) {
@@ -71,7 +70,6 @@ std::string Dispatch::listen(natsSubscription** sub, const std::string& subject)
 void Dispatch::reply(natsMsg* msg, const std::string& answer) {
     natsConnection_Publish(nc_, natsMsg_GetReply(msg), answer.data(),
                            static_cast<int>(answer.size()));
-    natsMsg_Destroy(msg);
 }
 
 // On the client library's thread: what can be refused without the record is refused here; the rest
@@ -152,6 +150,7 @@ void Dispatch::on_request(natsMsg* msg) {
     }
     counts_.refused(refusal);
     reply(msg, online::with_token(online::encode_refusal(refusal), token));
+    natsMsg_Destroy(msg);
 }
 
 void Dispatch::work(Shard& shard) {
@@ -181,7 +180,7 @@ void Dispatch::judge_one(Shard& shard, natsMsg* msg, Request request) {
     if (shard.in_play(request.game)) {
         auto& waiting = shard.waiting[request.game];
         if (waiting.size() >= WORKER_QUEUE) {
-            finish(msg, request,
+            finish(shard, msg, request,
                    Outcome{online::encode_refusal("busy, try again"),
                            "busy, try again",
                            std::nullopt,
@@ -207,12 +206,13 @@ void Dispatch::carry(Shard& shard, natsMsg* msg, Request request, Step step) {
         step = after_append(records_, shard.cached(request.game), request, std::move(step),
                             std::nullopt);
     }
-    finish(msg, request, *step.done);
+    finish(shard, msg, request, *step.done);
 }
 
 // On the thread delivering the appends' answers.
 void Dispatch::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int code, int status) {
     if (appends_closed_ || shards_.empty()) {
+        natsMsg_Destroy(sent);
         return;
     }
     // The subject is this referee's own (Records::append), named after the game.
@@ -222,8 +222,10 @@ void Dispatch::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int 
     std::lock_guard judging(shard.judging);
     const auto it = shard.in_flight.find(id);
     if (it == shard.in_flight.end()) {
+        natsMsg_Destroy(sent);
         return;
     }
+    shard.let_go(sent);
     // Taken out whole: its key names the game for what follows.
     auto flight = shard.in_flight.extract(it);
     const std::string& game = flight.key();
@@ -270,7 +272,7 @@ void Dispatch::judge_waiting(Shard& shard, const std::string& game) {
     }
 }
 
-void Dispatch::finish(natsMsg* msg, const Request& request, const Outcome& outcome) {
+void Dispatch::finish(Shard& shard, natsMsg* msg, const Request& request, const Outcome& outcome) {
     if (!outcome.refusal.empty()) {
         counts_.refused(outcome.refusal);
     } else if (outcome.appended) {
@@ -286,6 +288,7 @@ void Dispatch::finish(natsMsg* msg, const Request& request, const Outcome& outco
                                static_cast<int>(live.size()));
     }
     reply(msg, online::with_token(outcome.reply, request.token));
+    shard.let_go(msg);
 }
 
 Purge Dispatch::forget(const std::string& game, const std::function<bool()>& remove) {
@@ -321,6 +324,7 @@ void Dispatch::stop() {
             }
         }
         shard->waiting.clear();
+        shard->let_go_all();
     }
 }
 

@@ -80,7 +80,7 @@ private:
     static void on_ack(jsCtx*, natsMsg* sent, jsPubAck* ack, jsPubAckErr* error, void* closure);
     void on_request(natsMsg* msg);
     // An append's answer from the server: its sequence, the record's error (`code`), or none in
-    // time (`status`).
+    // time (`status`). The message appended is this referee's to let go.
     void on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int code, int status);
 
     void work(Shard& shard);
@@ -89,7 +89,8 @@ private:
     // Appends for the step, or answers it: until the answer, the game is in flight.
     void carry(Shard& shard, natsMsg* msg, Request request, Step step);
     void judge_waiting(Shard& shard, const std::string& game);
-    void finish(natsMsg* msg, const Request& request, const Outcome& outcome);
+    // Counts, announces and replies; the request's message goes with the shard's answered ones.
+    void finish(Shard& shard, natsMsg* msg, const Request& request, const Outcome& outcome);
     void reply(natsMsg* msg, const std::string& answer);
 
     bool share_games_;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "referee/judge.hpp"
 #include "referee/store_keeper.hpp"
@@ -30,7 +31,10 @@ public:
     // `cached` counts the copies every shard holds (each adds and takes away its own); this one
     // holds at most `most`, then starts again from the record.
     Shard(std::atomic<std::uint64_t>& cached, std::size_t most) : cached_(cached), most_(most) {}
-    ~Shard() { cached_ -= games_.size(); }
+    ~Shard() {
+        cached_ -= games_.size();
+        let_go_all();
+    }
     Shard(const Shard&) = delete;
     Shard& operator=(const Shard&) = delete;
 
@@ -65,11 +69,29 @@ public:
     }
     // The game's cached copy, empty (to be read from the record) when it had none.
     Game& cached(const std::string& id);
+    // Lets go of a message answered: libnats frees each message on its collector thread, which it
+    // wakes for a message let go while that thread sleeps, so they go a few at a time. Under
+    // `judging`.
+    void let_go(natsMsg* msg) {
+        answered_.push_back(msg);
+        if (answered_.size() >= LET_GO_TOGETHER) {
+            let_go_all();
+        }
+    }
+    void let_go_all() {
+        for (natsMsg* msg : answered_) {
+            natsMsg_Destroy(msg);
+        }
+        answered_.clear();
+    }
+
     // Removes the game with `remove` unless it is in play, and forgets its cached copy, so that no
     // request is judged on a copy of a record that is gone. Under `judging`.
     Purge forget(const std::string& id, const std::function<bool()>& remove);
 
 private:
+    static constexpr std::size_t LET_GO_TOGETHER = 16;
+    std::vector<natsMsg*> answered_;
     std::unordered_map<std::string, std::unique_ptr<Game>> games_;
     std::atomic<std::uint64_t>& cached_;
     std::size_t most_;
