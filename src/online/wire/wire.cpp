@@ -104,10 +104,10 @@ std::int64_t signed_of(const Value& v) {
 
 struct Reader {
     // A message's values are kept in a buffer of the reader's own, and only a longer one's go on
-    // in the heap: the document's allocator otherwise takes 64 KiB from the heap for each message
-    // read, and freeing that much makes the C library tidy its heap up each time.
+    // in the heap (8 KiB at a time): the document's allocator otherwise takes 64 KiB from the heap
+    // for each message read, and freeing that much makes the C library tidy its heap up each time.
     std::array<char, 2048> buffer;
-    rapidjson::MemoryPoolAllocator<> values{buffer.data(), buffer.size()};
+    rapidjson::MemoryPoolAllocator<> values{buffer.data(), buffer.size(), 8192};
     rapidjson::Document doc{&values};
     const Value* object = nullptr;  // the object whose fields are read: the message, or a press
     std::string error;
@@ -680,8 +680,15 @@ public:
     }
 
 private:
-    rapidjson::StringBuffer buffer_;
-    rapidjson::Writer<rapidjson::StringBuffer> out_{buffer_};
+    using Pool = rapidjson::MemoryPoolAllocator<>;
+    using Text = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, Pool>;
+    // Written within a buffer of the message's own, and only a longer one goes on in the heap
+    // (8 KiB at a time): the writer and its text would otherwise each take from the heap for
+    // every message, which the referee writes three of at each press.
+    std::array<char, 1024> room_;
+    Pool pool_{room_.data(), room_.size(), 8192};
+    Text buffer_{&pool_};
+    rapidjson::Writer<Text, rapidjson::UTF8<>, rapidjson::UTF8<>, Pool> out_{buffer_, &pool_};
 };
 
 }  // namespace
