@@ -1,9 +1,14 @@
 // A partition's games as the referee holds them: the cached copies within their bound and counted
-// for the status, and a game removed only while none of its requests is under way.
+// for the status, a game removed only while none of its requests is under way, and the appends
+// unanswered for too long.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "referee/shard.hpp"
 
@@ -72,6 +77,23 @@ TEST(Shard, LeavesAGameBeingPlayed) {
     EXPECT_EQ(removals, 1);
     EXPECT_EQ(cached, 1u);
     EXPECT_EQ(shard.cached("pressed").last_seq(), 0u) << "read again from the record";
+}
+
+// The appends given up on are those sent before the moment asked about, whatever their order.
+TEST(Shard, SaysWhichAppendsWentOutBeforeAMoment) {
+    std::atomic<std::uint64_t> cached{0};
+    Shard shard(cached, 100);
+    const auto now = std::chrono::steady_clock::now();
+    using std::chrono::seconds;
+    for (const auto& [id, ago] : {std::pair{"new", seconds(1)}, std::pair{"old", seconds(9)},
+                                  std::pair{"older", seconds(30)}, std::pair{"just", seconds(5)}}) {
+        shard.in_flight.emplace(id,
+                                Shard::InFlight{nullptr, Request{}, Step{}, nullptr, now - ago});
+    }
+    auto late = shard.unanswered_since(now - seconds(5));
+    std::sort(late.begin(), late.end());
+    EXPECT_EQ(late, (std::vector<std::string>{"old", "older"}));
+    EXPECT_TRUE(shard.unanswered_since(now - seconds(60)).empty());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ constexpr std::size_t MAX_CACHED_GAMES = 10000;
 constexpr std::size_t WORKERS = online::PARTITIONS;
 // Requests waiting for one worker before further ones are refused "busy".
 constexpr std::size_t WORKER_QUEUE = 4096;
+// How often each worker looks for appends unanswered for too long.
+constexpr auto LOOK_FOR_UNANSWERED = std::chrono::seconds(1);
 // Queued requests per subscription before the client library drops further ones.
 constexpr int PENDING_MESSAGES = 4096;
 constexpr int PENDING_BYTES = 4 * 1024 * 1024;
@@ -154,11 +156,18 @@ void Dispatch::on_request(natsMsg* msg) {
 }
 
 void Dispatch::work(Shard& shard) {
+    auto next_look = std::chrono::steady_clock::now() + LOOK_FOR_UNANSWERED;
     for (;;) {
         std::unique_lock lock(shard.mutex);
-        shard.wake.wait(lock, [&] { return shard.done || !shard.queue.empty(); });
-        if (shard.queue.empty()) {
+        shard.wake.wait_until(lock, next_look, [&] { return shard.done || !shard.queue.empty(); });
+        if (shard.done && shard.queue.empty()) {
             return;
+        }
+        if (const auto now = std::chrono::steady_clock::now(); now >= next_look) {
+            lock.unlock();
+            next_look = now + LOOK_FOR_UNANSWERED;
+            give_up_unanswered(shard);
+            continue;
         }
         auto [msg, request] = std::move(shard.queue.front());
         shard.queue.pop_front();
@@ -197,10 +206,11 @@ void Dispatch::judge_one(Shard& shard, natsMsg* msg, Request request) {
 
 void Dispatch::carry(Shard& shard, natsMsg* msg, Request request, Step step) {
     while (!step.done) {
-        if (records_.append(request.game, step)) {
+        if (const natsMsg* sent = records_.append(request.game, step)) {
             std::string id = request.game;
             shard.in_flight.emplace(std::move(id),
-                                    Shard::InFlight{msg, std::move(request), std::move(step)});
+                                    Shard::InFlight{msg, std::move(request), std::move(step), sent,
+                                                    std::chrono::steady_clock::now()});
             return;
         }
         step = after_append(records_, shard.cached(request.game), request, std::move(step),
@@ -221,13 +231,18 @@ void Dispatch::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int 
     Shard& shard = shard_of(id);
     std::lock_guard judging(shard.judging);
     const auto it = shard.in_flight.find(id);
-    if (it == shard.in_flight.end()) {
+    // None awaited, or another: an answer come after the append was given up on.
+    if (it == shard.in_flight.end() || it->second.appended != sent) {
         natsMsg_Destroy(sent);
         return;
     }
     shard.let_go(sent);
+    answered(shard, shard.in_flight.extract(it), seq, code, status);
+}
+
+void Dispatch::answered(Shard& shard, InFlightNode flight, std::optional<std::uint64_t> seq,
+                        int code, int status) {
     // Taken out whole: its key names the game for what follows.
-    auto flight = shard.in_flight.extract(it);
     const std::string& game = flight.key();
     if (!seq) {
         if (code == JSStreamWrongLastSequenceErr) {
@@ -253,6 +268,34 @@ void Dispatch::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int 
         }
         shard.wake.notify_one();
     }
+}
+
+// On the shard's worker, every LOOK_FOR_UNANSWERED: appends unanswered for APPEND_WAIT_MS are
+// answered as unwritten (the record, read again, says whether they were), as libnats would have.
+void Dispatch::give_up_unanswered(Shard& shard) {
+    {
+        std::lock_guard judging(shard.judging);
+        const auto given_up = shard.unanswered_since(std::chrono::steady_clock::now() -
+                                                     std::chrono::milliseconds(APPEND_WAIT_MS));
+        for (const std::string& id : given_up) {
+            answered(shard, shard.in_flight.extract(id), std::nullopt, 0, NATS_TIMEOUT);
+        }
+        unanswered_ += given_up.size();
+    }
+    // The client library holds what was given up on until an answer comes, which it may never:
+    // let go of it once no append is awaited, the shards held so that none goes out meanwhile.
+    if (unanswered_ == 0) {
+        return;
+    }
+    std::vector<std::unique_lock<std::mutex>> all;
+    for (auto& each : shards_) {
+        all.emplace_back(each->judging);
+        if (!each->in_flight.empty()) {
+            return;
+        }
+    }
+    records_.drop_unanswered();
+    unanswered_ = 0;
 }
 
 // Judges the requests that waited behind the game's append, in order, until one appends again.

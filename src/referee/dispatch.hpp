@@ -15,7 +15,8 @@
 //   carry no partition), the requests of a server that does not partition, and the requests that
 //   waited behind an append;
 // - the thread delivering the appends' answers (the JetStream context's), finishing the request
-//   whose append was answered and handing what waited behind it to the worker;
+//   whose append was answered and handing what waited behind it to the worker (the worker also
+//   gives up on an append unanswered for too long, and finishes its request);
 // - the store's keeper (stream.*), removing an untouched game from the record and the cache;
 // - stop(), once the others have ended, letting go of what is left.
 // The delivery threads of the subjects without a partition touch no game: they refuse what they can
@@ -83,6 +84,12 @@ private:
     // time (`status`). The message appended is this referee's to let go.
     void on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int code, int status);
 
+    using InFlightNode = decltype(Shard::in_flight)::node_type;
+    // Carries on with the request whose append was answered, or given up on (no `seq`).
+    void answered(Shard& shard, InFlightNode flight, std::optional<std::uint64_t> seq, int code,
+                  int status);
+    void give_up_unanswered(Shard& shard);
+
     void work(Shard& shard);
     Shard& shard_of(std::string_view game);
     void judge_one(Shard& shard, natsMsg* msg, Request request);
@@ -103,6 +110,8 @@ private:
     std::vector<std::unique_ptr<Shard>> shards_;
     // Set once the appends' answers are no longer wanted.
     std::atomic<bool> appends_closed_{false};
+    // Appends given up on that the client library may still hold.
+    std::atomic<std::size_t> unanswered_{0};
     std::atomic<bool> warned_unmapped_{false};
     // Whether the sender may ask now (every request counts), and may start a new game.
     std::mutex allowances_mutex_;  // guards the two below

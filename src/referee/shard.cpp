@@ -18,6 +18,17 @@ Game& Shard::cached(const std::string& id) {
     return *games_.emplace(id, std::make_unique<Game>()).first->second;
 }
 
+std::vector<std::string> Shard::unanswered_since(
+    std::chrono::steady_clock::time_point before) const {
+    std::vector<std::string> late;
+    for (const auto& [id, flight] : in_flight) {
+        if (flight.since < before) {
+            late.push_back(id);
+        }
+    }
+    return late;
+}
+
 Purge Shard::forget(const std::string& id, const std::function<bool()>& remove) {
     // Pressed at this very moment: not untouched after all.
     if (in_play(id)) {

@@ -7,6 +7,7 @@
 #include <nats/nats.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -46,11 +47,15 @@ public:
     bool done = false;
     std::thread thread;
 
-    // A game's request whose append is on its way, and the judgement it carries out.
+    // A game's request whose append is on its way, and the judgement it carries out. The message
+    // appended, which the client library holds until its answer, is known by its address: an
+    // answer for another append of the game (one given up on) is not this one's.
     struct InFlight {
         natsMsg* msg;
         Request request;
         Step step;
+        const natsMsg* appended = nullptr;
+        std::chrono::steady_clock::time_point since{};
     };
     // Looked up by the game named in an append's subject, with no string made for it.
     struct Hash {
@@ -67,6 +72,8 @@ public:
     bool in_play(const std::string& id) const {
         return in_flight.count(id) > 0 || waiting.count(id) > 0;
     }
+    // The games whose appends went out before `before` and are still unanswered.
+    std::vector<std::string> unanswered_since(std::chrono::steady_clock::time_point before) const;
     // The game's cached copy, empty (to be read from the record) when it had none.
     Game& cached(const std::string& id);
     // Lets go of a message answered: libnats frees each message on its collector thread, which it
