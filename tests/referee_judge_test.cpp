@@ -158,9 +158,15 @@ TEST_F(Judging, EveryRefusalHasItsReasonAndChangesNothing) {
     };
     const std::string propose_here = online::propose_subject(GAME);
     const std::string unknown = online::game_id("000000000000");
+    std::string nearly_black = BLACK;
+    nearly_black.back() = nearly_black.back() == '0' ? '1' : '0';
     const std::vector<Case> cases = {
         {"forged secret", propose_here, propose(Seat::white, BLACK, 3, "b2"), "wrong seat secret"},
         {"forged secret", propose_here, propose(Seat::white, OTHER, 3, "b2"), "wrong seat secret"},
+        // Black's seat has been opened by its secret already: no other opens it.
+        {"forged secret", propose_here, propose(Seat::black, WHITE, 3, "b2"), "wrong seat secret"},
+        {"forged secret", propose_here, propose(Seat::black, nearly_black, 3, "b2"),
+         "wrong seat secret"},
         {"missing secret", propose_here, R"({"v":1,"seat":"white","n":3,"press":"b2"})",
          "not understood: no secret"},
         {"out of turn", propose_here, propose(Seat::black, BLACK, 3, "b2"), "not your turn"},

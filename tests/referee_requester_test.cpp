@@ -23,6 +23,8 @@ TEST(Requester, IsTheConnectionTheServerNamesWhateverTheReplySubject) {
     // A header that names no connection is no one's.
     EXPECT_EQ(requester_of(R"({"acc":"PLAYERS"})", "_R_.x.y"), "");
     EXPECT_EQ(requester_of(R"({"id":12,"acc":"PLAYERS"})", "_R_.x.y"), "/12");
+    // Only a whole name counts, not one that ends in another's.
+    EXPECT_EQ(requester_of(R"({"cid":3,"subserver":"x","id":12,"server":"s"})", "_R_.x.y"), "s/12");
 }
 
 TEST(Requester, AReplySubjectIsAnsweredOnlyInTheFormsLibrariesAndTheServerMake) {

@@ -32,6 +32,7 @@ public:
     std::map<std::uint64_t, Stored> messages;
     std::set<std::string> finished;
     std::vector<std::string> purged;
+    std::set<std::string> in_play;  // being played when the sweep would remove them
     int reads = 0;
     bool broken = false;
 
@@ -61,10 +62,13 @@ public:
         return last;
     }
     std::optional<bool> over(const std::string& game) override { return finished.count(game) > 0; }
-    bool purge(const std::string& game) override {
+    Purge purge(const std::string& game) override {
+        if (in_play.count(game) > 0) {
+            return Purge::in_play;
+        }
         std::erase_if(messages, [&](const auto& entry) { return entry.second.game == game; });
         purged.push_back(game);
-        return true;
+        return Purge::removed;
     }
 
 private:
@@ -140,6 +144,21 @@ TEST_F(Sweeping, LooksIntoEachGameOncePerPass) {
     EXPECT_EQ(result.looked, 50u);
     EXPECT_EQ(asked, 50);
     EXPECT_EQ(result.cursor, 51u);
+}
+
+// A game pressed in just as the sweep comes to it is left, and not counted as removed: the sweep
+// goes on past it, and the next pass finds its new message too young.
+TEST_F(Sweeping, LeavesAndDoesNotCountAGameBeingPlayed) {
+    store.write("idle", days_ago(40));
+    store.write("pressed", days_ago(39));
+    store.write("also idle", days_ago(38));
+    store.in_play.insert("pressed");
+    const auto result = sweep(store, {std::chrono::hours(24 * 30), false}, now, 0, 100, EVERYONE);
+    EXPECT_FALSE(result.failed);
+    EXPECT_TRUE(result.caught_up);
+    EXPECT_EQ(store.purged, (std::vector<std::string>{"idle", "also idle"}));
+    EXPECT_EQ(result.removed, 2u);
+    EXPECT_EQ(result.cursor, 4u);
 }
 
 TEST_F(Sweeping, StopsWhenTheStoreCannotBeRead) {

@@ -43,9 +43,14 @@ std::string connect(const Options& options, const std::atomic<bool>& stopping,
     settings.password = options.password;
     settings.name = "quillane-referee";
     settings.ca_file = options.ca_file;
-    // Each append, reply and announcement goes out at once from the thread that made it, rather
-    // than waking the client library's flusher thread for it.
-    settings.send_asap = true;
+    // Appends, replies and announcements go out through the client library's flusher thread, which
+    // writes what a millisecond brought in one system call, rather than each at once from the
+    // thread that made it: a write is dear on loopback, where it also runs the server's side of
+    // the connection, and at a few thousand presses a second a millisecond brings several. Each
+    // press waits about a millisecond longer for each of its two sendings (the append, then the
+    // reply with the announcement); in exchange the referee spends some 20 to 25 % less processor
+    // time a press and goes further before its latency climbs (docs/scaling.md).
+    settings.send_asap = false;
     settings.max_reconnect = -1;
     settings.reconnect_wait_ms = 250;
     settings.timeout_ms = 2000;

@@ -16,6 +16,8 @@ constexpr std::size_t MAX_CACHED_GAMES = 10000;
 constexpr std::size_t WORKERS = online::PARTITIONS;
 // Requests waiting for one worker before further ones are refused "busy".
 constexpr std::size_t WORKER_QUEUE = 4096;
+// How often each worker looks for appends unanswered for too long.
+constexpr auto LOOK_FOR_UNANSWERED = std::chrono::seconds(1);
 // Queued requests per subscription before the client library drops further ones.
 constexpr int PENDING_MESSAGES = 4096;
 constexpr int PENDING_BYTES = 4 * 1024 * 1024;
@@ -37,7 +39,6 @@ void Dispatch::on_ack(jsCtx*, natsMsg* sent, jsPubAck* ack, jsPubAckErr* error, 
     }
     static_cast<Dispatch*>(closure)->on_appended(sent, seq, error ? error->ErrCode : 0,
                                                  error ? error->Err : NATS_OK);
-    natsMsg_Destroy(sent);
 }
 
 void Dispatch::hear_appends(jsOptions& options) {
@@ -48,7 +49,7 @@ void Dispatch::hear_appends(jsOptions& options) {
 void Dispatch::start(natsConnection* nc) {
     nc_ = nc;
     for (std::size_t i = 0; i < WORKERS; ++i) {
-        shards_.push_back(std::make_unique<Shard>());
+        shards_.push_back(std::make_unique<Shard>(games_cached_, MAX_CACHED_GAMES / WORKERS));
         Shard& shard = *shards_.back();
         shard.thread = std::thread([this, &shard] { work(shard); });
     }
@@ -71,7 +72,6 @@ std::string Dispatch::listen(natsSubscription** sub, const std::string& subject)
 void Dispatch::reply(natsMsg* msg, const std::string& answer) {
     natsConnection_Publish(nc_, natsMsg_GetReply(msg), answer.data(),
                            static_cast<int>(answer.size()));
-    natsMsg_Destroy(msg);
 }
 
 // On the client library's thread: what can be refused without the record is refused here; the rest
@@ -138,7 +138,7 @@ void Dispatch::on_request(natsMsg* msg) {
         // there, without waking a worker.
         if (dots == 3) {
             std::lock_guard judging(shard.judging);
-            judge_one(shard, msg, request);
+            judge_one(shard, msg, std::move(request));
             return;
         }
         std::unique_lock lock(shard.mutex);
@@ -152,14 +152,22 @@ void Dispatch::on_request(natsMsg* msg) {
     }
     counts_.refused(refusal);
     reply(msg, online::with_token(online::encode_refusal(refusal), token));
+    natsMsg_Destroy(msg);
 }
 
 void Dispatch::work(Shard& shard) {
+    auto next_look = std::chrono::steady_clock::now() + LOOK_FOR_UNANSWERED;
     for (;;) {
         std::unique_lock lock(shard.mutex);
-        shard.wake.wait(lock, [&] { return shard.done || !shard.queue.empty(); });
-        if (shard.queue.empty()) {
+        shard.wake.wait_until(lock, next_look, [&] { return shard.done || !shard.queue.empty(); });
+        if (shard.done && shard.queue.empty()) {
             return;
+        }
+        if (const auto now = std::chrono::steady_clock::now(); now >= next_look) {
+            lock.unlock();
+            next_look = now + LOOK_FOR_UNANSWERED;
+            give_up_unanswered(shard);
+            continue;
         }
         auto [msg, request] = std::move(shard.queue.front());
         shard.queue.pop_front();
@@ -168,20 +176,20 @@ void Dispatch::work(Shard& shard) {
         if (msg == nullptr) {
             judge_waiting(shard, request.game);
         } else {
-            judge_one(shard, msg, request);
+            judge_one(shard, msg, std::move(request));
         }
     }
 }
 
-Dispatch::Shard& Dispatch::shard_of(const std::string& game) {
+Shard& Dispatch::shard_of(std::string_view game) {
     return *shards_[static_cast<std::size_t>(online::partition_of(game)) % shards_.size()];
 }
 
-void Dispatch::judge_one(Shard& shard, natsMsg* msg, const Request& request) {
-    if (shard.in_flight.count(request.game) > 0 || shard.waiting.count(request.game) > 0) {
+void Dispatch::judge_one(Shard& shard, natsMsg* msg, Request request) {
+    if (shard.in_play(request.game)) {
         auto& waiting = shard.waiting[request.game];
         if (waiting.size() >= WORKER_QUEUE) {
-            finish(msg, request,
+            finish(shard, msg, request,
                    Outcome{online::encode_refusal("busy, try again"),
                            "busy, try again",
                            std::nullopt,
@@ -189,42 +197,53 @@ void Dispatch::judge_one(Shard& shard, natsMsg* msg, const Request& request) {
                            {}});
             return;
         }
-        waiting.emplace_back(msg, request);
+        waiting.emplace_back(msg, std::move(request));
         return;
     }
-    carry(shard, msg, request, begin(records_, cached(shard, request.game), request));
+    Step step = begin(records_, shard.cached(request.game), request);
+    carry(shard, msg, std::move(request), std::move(step));
 }
 
 void Dispatch::carry(Shard& shard, natsMsg* msg, Request request, Step step) {
     while (!step.done) {
-        if (records_.append(request.game, step)) {
-            const std::string id = request.game;
-            shard.in_flight.emplace(id, Shard::InFlight{msg, std::move(request), std::move(step)});
+        if (const natsMsg* sent = records_.append(request.game, step)) {
+            std::string id = request.game;
+            shard.in_flight.emplace(std::move(id),
+                                    Shard::InFlight{msg, std::move(request), std::move(step), sent,
+                                                    std::chrono::steady_clock::now()});
             return;
         }
-        step = after_append(records_, cached(shard, request.game), request, std::move(step),
+        step = after_append(records_, shard.cached(request.game), request, std::move(step),
                             std::nullopt);
     }
-    finish(msg, request, *step.done);
+    finish(shard, msg, request, *step.done);
 }
 
 // On the thread delivering the appends' answers.
 void Dispatch::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int code, int status) {
-    if (appends_closed_) {
+    if (appends_closed_ || shards_.empty()) {
+        natsMsg_Destroy(sent);
         return;
     }
-    const auto id = online::game_of_subject(natsMsg_GetSubject(sent), "record");
-    if (!id || shards_.empty()) {
-        return;
-    }
-    Shard& shard = shard_of(*id);
+    // The subject is this referee's own (Records::append), named after the game.
+    const std::string_view subject = natsMsg_GetSubject(sent);
+    const std::string_view id = subject.substr(subject.rfind('.') + 1);
+    Shard& shard = shard_of(id);
     std::lock_guard judging(shard.judging);
-    const auto it = shard.in_flight.find(*id);
-    if (it == shard.in_flight.end()) {
+    const auto it = shard.in_flight.find(id);
+    // None awaited, or another: an answer come after the append was given up on.
+    if (it == shard.in_flight.end() || it->second.appended != sent) {
+        natsMsg_Destroy(sent);
         return;
     }
-    Shard::InFlight flight = std::move(it->second);
-    shard.in_flight.erase(it);
+    shard.let_go(sent);
+    answered(shard, shard.in_flight.extract(it), seq, code, status);
+}
+
+void Dispatch::answered(Shard& shard, InFlightNode flight, std::optional<std::uint64_t> seq,
+                        int code, int status) {
+    // Taken out whole: its key names the game for what follows.
+    const std::string& game = flight.key();
     if (!seq) {
         if (code == JSStreamWrongLastSequenceErr) {
             seq = 0;
@@ -236,19 +255,47 @@ void Dispatch::on_appended(natsMsg* sent, std::optional<std::uint64_t> seq, int 
     }
     // After a lost race this reads the record on from the leader, holding up the other answers for
     // that long; races are rare once each game has one referee.
-    Step step =
-        after_append(records_, cached(shard, *id), flight.request, std::move(flight.step), seq);
-    carry(shard, flight.msg, std::move(flight.request), std::move(step));
+    Shard::InFlight& done = flight.mapped();
+    Step step = after_append(records_, shard.cached(game), done.request, std::move(done.step), seq);
+    carry(shard, done.msg, std::move(done.request), std::move(step));
     // What waited behind the append is judged by the worker, leaving this thread to the answers.
-    if (shard.in_flight.count(*id) == 0 && shard.waiting.count(*id) > 0) {
+    if (shard.in_flight.count(game) == 0 && shard.waiting.count(game) > 0) {
         {
             std::lock_guard lock(shard.mutex);
             Request resume;
-            resume.game = *id;
+            resume.game = game;
             shard.queue.emplace_back(nullptr, std::move(resume));
         }
         shard.wake.notify_one();
     }
+}
+
+// On the shard's worker, every LOOK_FOR_UNANSWERED: appends unanswered for APPEND_WAIT_MS are
+// answered as unwritten (the record, read again, says whether they were), as libnats would have.
+void Dispatch::give_up_unanswered(Shard& shard) {
+    {
+        std::lock_guard judging(shard.judging);
+        const auto given_up = shard.unanswered_since(std::chrono::steady_clock::now() -
+                                                     std::chrono::milliseconds(APPEND_WAIT_MS));
+        for (const std::string& id : given_up) {
+            answered(shard, shard.in_flight.extract(id), std::nullopt, 0, NATS_TIMEOUT);
+        }
+        unanswered_ += given_up.size();
+    }
+    // The client library holds what was given up on until an answer comes, which it may never:
+    // let go of it once no append is awaited, the shards held so that none goes out meanwhile.
+    if (unanswered_ == 0) {
+        return;
+    }
+    std::vector<std::unique_lock<std::mutex>> all;
+    for (auto& each : shards_) {
+        all.emplace_back(each->judging);
+        if (!each->in_flight.empty()) {
+            return;
+        }
+    }
+    records_.drop_unanswered();
+    unanswered_ = 0;
 }
 
 // Judges the requests that waited behind the game's append, in order, until one appends again.
@@ -263,11 +310,12 @@ void Dispatch::judge_waiting(Shard& shard, const std::string& game) {
         if (it->second.empty()) {
             shard.waiting.erase(it);
         }
-        carry(shard, msg, request, begin(records_, cached(shard, game), request));
+        Step step = begin(records_, shard.cached(game), request);
+        carry(shard, msg, std::move(request), std::move(step));
     }
 }
 
-void Dispatch::finish(natsMsg* msg, const Request& request, const Outcome& outcome) {
+void Dispatch::finish(Shard& shard, natsMsg* msg, const Request& request, const Outcome& outcome) {
     if (!outcome.refusal.empty()) {
         counts_.refused(outcome.refusal);
     } else if (outcome.appended) {
@@ -283,30 +331,13 @@ void Dispatch::finish(natsMsg* msg, const Request& request, const Outcome& outco
                                static_cast<int>(live.size()));
     }
     reply(msg, online::with_token(outcome.reply, request.token));
+    shard.let_go(msg);
 }
 
-Game& Dispatch::cached(Shard& shard, const std::string& id) {
-    auto it = shard.games.find(id);
-    if (it != shard.games.end()) {
-        return *it->second;
-    }
-    if (shard.games.size() >= MAX_CACHED_GAMES / WORKERS) {
-        games_cached_ -= shard.games.size();
-        shard.games.clear();
-    }
-    games_cached_ += 1;
-    return *shard.games.emplace(id, std::make_unique<Game>()).first->second;
-}
-
-bool Dispatch::forget(const std::string& game, const std::function<bool()>& remove) {
+Purge Dispatch::forget(const std::string& game, const std::function<bool()>& remove) {
     Shard& shard = shard_of(game);
     std::lock_guard judging(shard.judging);
-    if (shard.in_flight.count(game) > 0) {
-        return true;  // pressed at this very moment: not untouched after all
-    }
-    const bool removed = remove();
-    shard.games.erase(game);
-    return removed;
+    return shard.forget(game, remove);
 }
 
 void Dispatch::stop() {
@@ -336,6 +367,7 @@ void Dispatch::stop() {
             }
         }
         shard->waiting.clear();
+        shard->let_go_all();
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "online/wire/crypto.hpp"
+
 namespace quillane::referee {
 
 using online::Seat;
@@ -26,7 +28,7 @@ Verdict seat_reply(const std::string& game, Seat seat) {
 // The seat whose key this secret opens, if any.
 std::optional<Seat> seat_of(const Game& game, const std::string& secret) {
     for (const Seat s : {Seat::black, Seat::white}) {
-        if (!game.key(s).empty() && online::secret_matches(secret, game.key(s))) {
+        if (game.opens(s, secret)) {
             return s;
         }
     }
@@ -75,11 +77,10 @@ Verdict propose(const Game& game, const online::ProposeRequest& r, std::uint64_t
     if (!game.exists()) {
         return refuse("no such game", true);
     }
-    const std::string& key = game.key(r.seat);
-    if (key.empty()) {
+    if (game.key(r.seat).empty()) {
         return refuse("wrong seat secret", true);  // the seat may have been taken since
     }
-    if (!online::secret_matches(r.secret, key)) {
+    if (!game.opens(r.seat, r.secret)) {
         return refuse("wrong seat secret");
     }
     const auto count = static_cast<std::uint64_t>(game.presses().size());
@@ -122,11 +123,10 @@ Verdict act(const Game& game, const std::string& id, const online::ActRequest& r
     if (!game.exists()) {
         return refuse("no such game", true);
     }
-    const std::string& key = game.key(r.seat);
-    if (key.empty()) {
+    if (game.key(r.seat).empty()) {
         return refuse("wrong seat secret", true);
     }
-    if (!online::secret_matches(r.secret, key)) {
+    if (!game.opens(r.seat, r.secret)) {
         return refuse("wrong seat secret");
     }
     const auto agreed = [&](const online::PressRecord& entry) {
@@ -193,6 +193,24 @@ Verdict history(const Game& game, const online::HistoryRequest& r) {
 }
 
 }  // namespace
+
+bool Game::opens(Seat seat, std::string_view secret) const {
+    const std::string& key = keys_[static_cast<int>(seat)];
+    if (key.empty()) {
+        return false;
+    }
+    std::string& opener = openers_[static_cast<int>(seat)];
+    // Compared in a time that says nothing of where they differ, as the hashes are.
+    if (!opener.empty() && opener.size() == secret.size() &&
+        online::same_bytes(opener.data(), secret.data(), secret.size())) {
+        return true;
+    }
+    if (!online::secret_matches(secret, key)) {
+        return false;
+    }
+    opener = secret;
+    return true;
+}
 
 std::string Game::add(const online::Record& record, std::uint64_t seq) {
     if (seq <= last_seq_) {

@@ -34,6 +34,8 @@ public:
     const std::vector<online::PressRecord>& presses() const { return presses_; }
     // The key of a taken seat, empty while it is free.
     const std::string& key(online::Seat seat) const { return keys_[static_cast<int>(seat)]; }
+    // Whether the secret opens the taken seat (the seat's key is the secret's hash).
+    bool opens(online::Seat seat, std::string_view secret) const;
     // The rematch's game, once both seats have agreed to one.
     const std::string& next() const { return next_; }
 
@@ -53,6 +55,9 @@ public:
 private:
     std::uint64_t last_seq_ = 0;
     std::array<std::string, 2> keys_;
+    // The secret last seen to open each seat, so that a player's every press is not hashed again:
+    // kept only as long as this copy of the game, which hears it at every press anyway.
+    mutable std::array<std::string, 2> openers_;
     engine::Game board_;
     engine::Acts acts_;
     std::vector<online::PressRecord> presses_;

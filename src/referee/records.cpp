@@ -12,7 +12,7 @@ namespace quillane::referee {
 
 namespace {
 
-constexpr std::string_view EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
+constexpr const char* EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
 
 std::string status_text(natsStatus s) {
     return natsStatus_GetText(s);
@@ -94,28 +94,32 @@ bool Records::refresh(const std::string& id, Game& game, Copy copy) {
     return true;
 }
 
-bool Records::append(const std::string& id, const Step& step) {
+const natsMsg* Records::append(const std::string& id, const Step& step) {
     const std::string subject = online::record_subject(id);
     const std::string body = online::encode_record(*step.verdict.append);
     natsMsg* msg = nullptr;
     natsStatus s =
         natsMsg_Create(&msg, subject.c_str(), nullptr, body.data(), static_cast<int>(body.size()));
     if (s == NATS_OK) {
-        s = natsMsgHeader_Set(msg, std::string(EXPECTED_LAST).c_str(),
-                              std::to_string(step.expected).c_str());
+        s = natsMsgHeader_Set(msg, EXPECTED_LAST, std::to_string(step.expected).c_str());
     }
+    const natsMsg* sent = msg;
     if (s == NATS_OK) {
-        jsPubOptions options;
-        jsPubOptions_Init(&options);
-        options.MaxWait = APPEND_WAIT_MS;
-        s = js_PublishMsgAsync(js_, &msg, &options);
+        s = js_PublishMsgAsync(js_, &msg, nullptr);
     }
     natsMsg_Destroy(msg);  // the client library's now, unless it was refused
     if (s != NATS_OK) {
         log("cannot append to a game's record: " + status_text(s));
-        return false;
+        return nullptr;
     }
-    return true;
+    return sent;
+}
+
+void Records::drop_unanswered() {
+    natsMsgList lost;
+    if (js_ != nullptr && js_PublishAsyncGetPendingList(&lost, js_) == NATS_OK) {
+        natsMsgList_Destroy(&lost);
+    }
 }
 
 void Records::create(const std::string& id, const online::Record& first) {
@@ -125,7 +129,7 @@ void Records::create(const std::string& id, const online::Record& first) {
     natsStatus s =
         natsMsg_Create(&msg, subject.c_str(), nullptr, body.data(), static_cast<int>(body.size()));
     if (s == NATS_OK) {
-        s = natsMsgHeader_Set(msg, std::string(EXPECTED_LAST).c_str(), "0");
+        s = natsMsgHeader_Set(msg, EXPECTED_LAST, "0");
     }
     jsPubAck* ack = nullptr;
     jsErrCode code = static_cast<jsErrCode>(0);

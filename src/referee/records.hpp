@@ -31,9 +31,14 @@ public:
     bool refresh(const std::string& id, Game& game, Copy copy) override;
 
     // Sends the step's record message expecting its last sequence, without waiting: the server's
-    // answer comes to the JetStream context's acknowledgement handler. False when it could not be
-    // sent.
-    bool append(const std::string& id, const Step& step);
+    // answer comes to the JetStream context's acknowledgement handler with the message sent, whose
+    // address this returns; null when it could not be sent. No answer in APPEND_WAIT_MS is the
+    // caller's to give up on (the client library's own wait would answer every append a second
+    // time once its wait is over, answered or not: libnats 3.4.1, fixed in 3.11).
+    const natsMsg* append(const std::string& id, const Step& step);
+    // Lets go of every append the client library still holds: only once each unanswered one has
+    // been given up on, and while no other can go out.
+    void drop_unanswered();
     // Makes an agreed rematch's game, waiting for the server's answer.
     void create(const std::string& id, const online::Record& first);
     // Waits (bounded) for the answers of the appends on their way.

@@ -39,7 +39,7 @@ public:
         }
         return record.over();
     }
-    bool purge(const std::string& game) override {
+    Purge purge(const std::string& game) override {
         return dispatch_.forget(game, [&] { return records_.purge(game); });
     }
 

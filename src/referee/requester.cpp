@@ -7,9 +7,12 @@ namespace quillane::referee {
 namespace {
 
 // The value of "name":… in the server's compact JSON: a string's contents, or a number's digits.
-std::string_view field(std::string_view json, std::string_view name) {
-    const std::string key = "\"" + std::string(name) + "\":";
-    const auto at = json.find(key);
+// `key` is the name with its closing quote and the colon, `name":`, found where a quote opens it.
+std::string_view field(std::string_view json, std::string_view key) {
+    std::size_t at = json.find(key);
+    while (at != std::string_view::npos && (at == 0 || json[at - 1] != '"')) {
+        at = json.find(key, at + 1);
+    }
     if (at == std::string_view::npos) {
         return {};
     }
@@ -29,12 +32,14 @@ std::string requester_of(std::string_view request_info, std::string_view reply) 
         // A client library's replies come to one inbox per connection, "_INBOX.<id>.<n>".
         return std::string(reply.substr(0, reply.rfind('.')));
     }
-    const std::string_view server = field(request_info, "server");
-    const std::string_view id = field(request_info, "id");
+    const std::string_view server = field(request_info, "server\":");
+    const std::string_view id = field(request_info, "id\":");
     if (id.empty()) {
         return {};
     }
-    return std::string(server) + "/" + std::string(id);
+    std::string sender;
+    sender.reserve(server.size() + 1 + id.size());
+    return sender.append(server).append(1, '/').append(id);
 }
 
 bool answerable(std::string_view reply) {

@@ -40,11 +40,12 @@ SweepResult sweep(SweptStore& store, const SweepPass& pass, WallClock::time_poin
                     return result;
                 }
                 if (!*over) {
-                    if (!store.purge(message->game)) {
+                    const Purge purged = store.purge(message->game);
+                    if (purged == Purge::refused) {
                         result.failed = true;
                         return result;
                     }
-                    ++result.removed;
+                    result.removed += purged == Purge::removed ? 1 : 0;
                 }
             }
         }

@@ -26,6 +26,10 @@ struct KeepPolicy {
 inline constexpr double NEW_GAMES_UP_TO = 0.9;
 bool room_for_new_games(std::uint64_t used_bytes, std::uint64_t max_bytes);
 
+// What became of a game a sweep would remove: removed; left, since it is being played at this very
+// moment (it is not untouched after all); or left since the store refused.
+enum class Purge : std::uint8_t { removed, in_play, refused };
+
 // What a sweep needs of the store.
 class SweptStore {
 public:
@@ -42,8 +46,8 @@ public:
     virtual std::optional<WallClock::time_point> last_written(const std::string& game) = 0;
     // Whether the game's record ends in a won line; none when it cannot be read.
     virtual std::optional<bool> over(const std::string& game) = 0;
-    // Removes the game's whole record: false when the store refused.
-    virtual bool purge(const std::string& game) = 0;
+    // Removes the game's whole record, unless it is being played.
+    virtual Purge purge(const std::string& game) = 0;
 };
 
 // One pass over the record from `cursor` on: every message written more than `older_than` before
@@ -56,7 +60,7 @@ struct SweepPass {
 struct SweepResult {
     std::uint64_t cursor = 0;  // where the next pass goes on
     std::size_t looked = 0;    // messages looked at
-    std::size_t removed = 0;   // games removed
+    std::size_t removed = 0;   // games removed (not those found being played)
     bool caught_up = false;    // met a message too young, or the end: nothing older is left
     bool failed = false;       // the store could not be read or written; go on later
 };

@@ -118,14 +118,16 @@ void report_step(const PacedStep& step, int games, std::vector<Watched>& watched
     for (const auto& w : watched) {
         const Usage now = usage_of(w.pid);
         const double cores = (now.cpu_seconds - w.start.cpu_seconds) / step.seconds;
+        // The kernel's share apart: thread wake-ups and system calls, which the process's own
+        // instructions do not show.
+        const double per_press = step.presses ? 1e6 / static_cast<double>(step.presses) : 0.0;
         std::printf(
-            "  %-10s cpu %.2f cores (%.2f per 1000 games, %.1f µs a press)  rss %.1f MiB "
-            "(%.1f per 1000 games)\n",
+            "  %-10s cpu %.2f cores (%.2f per 1000 games, %.1f µs a press, %.1f of it in the "
+            "kernel)  rss %.1f MiB (%.1f per 1000 games)\n",
             w.name.c_str(), cores, cores * 1000.0 / games,
-            step.presses
-                ? (now.cpu_seconds - w.start.cpu_seconds) * 1e6 / static_cast<double>(step.presses)
-                : 0.0,
-            now.rss_mib, now.rss_mib * 1000.0 / games);
+            (now.cpu_seconds - w.start.cpu_seconds) * per_press,
+            (now.system_seconds - w.start.system_seconds) * per_press, now.rss_mib,
+            now.rss_mib * 1000.0 / games);
     }
     std::fflush(stdout);
 }
@@ -178,9 +180,11 @@ int one_by_one(const std::string& url, int games, long presses, std::vector<Watc
     for (std::size_t i = 0; i < watched.size(); ++i) {
         const Usage now = usage_of(watched[i].pid);
         char part[160];
-        std::snprintf(part, sizeof part, "%s %s %.1f µs", i ? "," : "", watched[i].name.c_str(),
-                      (now.cpu_seconds - watched[i].start.cpu_seconds) * 1e6 /
-                          static_cast<double>(std::max(run.presses, 1L)));
+        const double per_press = 1e6 / static_cast<double>(std::max(run.presses, 1L));
+        std::snprintf(part, sizeof part, "%s %s %.1f µs (%.1f in the kernel)", i ? "," : "",
+                      watched[i].name.c_str(),
+                      (now.cpu_seconds - watched[i].start.cpu_seconds) * per_press,
+                      (now.system_seconds - watched[i].start.system_seconds) * per_press);
         cpu += part;
         std::snprintf(part, sizeof part, "%s %s %.0f → %.0f KiB", i ? "," : "",
                       watched[i].name.c_str(), watched[i].start.rss_mib * 1024, now.rss_mib * 1024);

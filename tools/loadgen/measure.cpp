@@ -22,12 +22,18 @@ Usage usage_of(pid_t pid) {
         std::istringstream rest(text.substr(close + 2));
         std::string field;
         double ticks = 0;
+        double system_ticks = 0;
         for (int i = 1; i <= 13 && rest >> field; ++i) {
             if (i >= 12) {
                 ticks += std::atof(field.c_str());
             }
+            if (i == 13) {
+                system_ticks = std::atof(field.c_str());
+            }
         }
-        u.cpu_seconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+        const auto per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+        u.cpu_seconds = ticks / per_second;
+        u.system_seconds = system_ticks / per_second;
     }
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {

@@ -15,9 +15,11 @@ namespace quillane::loadgen {
 // Set by SIGINT and SIGTERM: every loop ends soon after.
 extern std::atomic<bool> interrupted;
 
-// What a process has used: processor seconds and resident memory, from /proc.
+// What a process has used: processor seconds (in its own code and in the kernel's for it) and
+// resident memory, from /proc.
 struct Usage {
     double cpu_seconds = 0;
+    double system_seconds = 0;  // of cpu_seconds
     double rss_mib = 0;
 };
 Usage usage_of(pid_t pid);

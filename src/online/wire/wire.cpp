@@ -103,7 +103,12 @@ std::int64_t signed_of(const Value& v) {
 // ---- Decoding helpers: each returns an empty string when fine, else the reason. ----
 
 struct Reader {
-    rapidjson::Document doc;
+    // A message's values are kept in a buffer of the reader's own, and only a longer one's go on
+    // in the heap (8 KiB at a time): the document's allocator otherwise takes 64 KiB from the heap
+    // for each message read, and freeing that much makes the C library tidy its heap up each time.
+    std::array<char, 2048> buffer;
+    rapidjson::MemoryPoolAllocator<> values{buffer.data(), buffer.size(), 8192};
+    rapidjson::Document doc{&values};
     const Value* object = nullptr;  // the object whose fields are read: the message, or a press
     std::string error;
 
@@ -552,11 +557,13 @@ std::string record_subject(std::string_view game) {
 }
 
 std::optional<std::string> game_of_subject(std::string_view subject, std::string_view kind) {
-    const std::string prefix = "quillane." + std::string(kind) + ".";
-    if (subject.substr(0, prefix.size()) != prefix) {
+    // "quillane.<kind>.", read in place: the referee reads one at every request.
+    constexpr std::string_view root = "quillane.";
+    if (!subject.starts_with(root) || subject.substr(root.size(), kind.size()) != kind ||
+        subject.substr(root.size() + kind.size(), 1) != ".") {
         return std::nullopt;
     }
-    std::string_view id = subject.substr(prefix.size());
+    std::string_view id = subject.substr(root.size() + kind.size() + 1);
     // A partition the server put in front: one or two digits, below the count.
     if (const auto dot = id.find('.'); dot != std::string_view::npos) {
         const std::string_view number = id.substr(0, dot);
@@ -662,8 +669,15 @@ public:
     }
 
 private:
-    rapidjson::StringBuffer buffer_;
-    rapidjson::Writer<rapidjson::StringBuffer> out_{buffer_};
+    using Pool = rapidjson::MemoryPoolAllocator<>;
+    using Text = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, Pool>;
+    // Written within a buffer of the message's own, and only a longer one goes on in the heap
+    // (8 KiB at a time): the writer and its text would otherwise each take from the heap for
+    // every message, which the referee writes three of at each press.
+    std::array<char, 1024> room_;
+    Pool pool_{room_.data(), room_.size(), 8192};
+    Text buffer_{&pool_};
+    rapidjson::Writer<Text, rapidjson::UTF8<>, rapidjson::UTF8<>, Pool> out_{buffer_, &pool_};
 };
 
 }  // namespace
