@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "online/nats/connect.hpp"
 #include "online/wire/server_defaults.hpp"
 #include "referee/referee.hpp"
 #include "referee/status_client.hpp"
@@ -91,16 +91,6 @@ std::optional<std::uint64_t> size(const std::string& value) {
     return bytes;
 }
 
-// The first line of a password file, or why not.
-std::optional<std::string> first_line(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line) || line.empty()) {
-        return std::nullopt;
-    }
-    return line;
-}
-
 // quillane-referee --status: asks, prints, and says by its status whether all is well.
 int status(const quillane::referee::Options& options, const std::string& password_file,
            const std::string& format, const std::string& serving_option) {
@@ -116,7 +106,7 @@ int status(const quillane::referee::Options& options, const std::string& passwor
     } else {
         const std::string file =
             password_file.empty() ? QUILLANE_STATUS_PASSWORD_FILE : password_file;
-        const auto password = first_line(file);
+        const auto password = quillane::nats::password_from_file(file);
         if (!password) {
             return fail("cannot read the status password from " + file +
                         " (run as its owner, or give --password-file)");
@@ -210,10 +200,11 @@ int main(int argc, char** argv) {
         return fail("--format goes with --status");
     }
     if (!password_file.empty()) {
-        std::ifstream in(password_file);
-        if (!in || !std::getline(in, options.password) || options.password.empty()) {
+        const auto password = quillane::nats::password_from_file(password_file);
+        if (!password) {
             return fail("cannot read a password from " + password_file);
         }
+        options.password = *password;
         have_password = true;
     }
     if (!have_password) {

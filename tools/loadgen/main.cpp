@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "local_server.hpp"
 #include "measure.hpp"
 #include "one_at_a_time.hpp"
+#include "online/nats/connect.hpp"
 #include "online/wire/wire.hpp"
 #include "paced.hpp"
 
@@ -194,15 +194,6 @@ int one_by_one(const std::string& url, int games, long presses, std::vector<Watc
     return 0;
 }
 
-std::optional<std::string> first_line(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line) || line.empty()) {
-        return std::nullopt;
-    }
-    return line;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,7 +287,7 @@ int main(int argc, char** argv) {
     }
     std::string password;
     if (bare_mode && !local) {
-        const auto read = first_line(password_file);
+        const auto read = quillane::nats::password_from_file(password_file);
         if (!read) {
             return fail("--bare needs --password-file with the referee's password");
         }

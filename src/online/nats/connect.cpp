@@ -3,6 +3,7 @@
 #include "online/nats/connect.hpp"
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,15 @@ Failure failed(Failure::Stage stage, natsStatus status, std::string authorities 
 }
 
 }  // namespace
+
+std::optional<std::string> password_from_file(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.empty()) {
+        return std::nullopt;
+    }
+    return line;
+}
 
 std::string status_and_detail(const Failure& failure) {
     return std::string(natsStatus_GetText(failure.status)) +

@@ -5,6 +5,7 @@
 
 #include <nats/nats.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -73,6 +74,9 @@ struct Failure {
 
 // The connection, for the caller to close and destroy; or why there is none.
 std::variant<natsConnection*, Failure> connect(const Settings& settings);
+
+// A password kept in a file: its first line; none when the file cannot be read or that is empty.
+std::optional<std::string> password_from_file(const std::string& file);
 
 // The status's text, and libnats' last error after it in parentheses when there is one.
 std::string status_and_detail(const Failure& failure);
