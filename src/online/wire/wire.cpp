@@ -303,6 +303,14 @@ struct Reader {
         }
         return out;
     }
+    // A request's result, with the token its reply must carry.
+    template <typename T>
+    Parsed<T> request(T value) {
+        std::string t = token();
+        auto out = result(std::move(value));
+        out.token = std::move(t);
+        return out;
+    }
 };
 
 template <typename T>
@@ -785,10 +793,7 @@ Parsed<CreateRequest> decode_create_request(std::string_view text) {
     if (auto secret = r.secret()) {
         m.secret = *secret;
     }
-    std::string token = r.token();
-    auto out = r.result(std::move(m));
-    out.token = std::move(token);
-    return out;
+    return r.request(std::move(m));
 }
 
 Parsed<JoinRequest> decode_join_request(std::string_view text) {
@@ -800,10 +805,7 @@ Parsed<JoinRequest> decode_join_request(std::string_view text) {
     if (auto secret = r.secret()) {
         m.secret = *secret;
     }
-    std::string token = r.token();
-    auto out = r.result(std::move(m));
-    out.token = std::move(token);
-    return out;
+    return r.request(std::move(m));
 }
 
 Parsed<ProposeRequest> decode_propose_request(std::string_view text) {
@@ -821,10 +823,7 @@ Parsed<ProposeRequest> decode_propose_request(std::string_view text) {
     if (auto press = r.press()) {
         m.press = *press;
     }
-    std::string token = r.token();
-    auto out = r.result(std::move(m));
-    out.token = std::move(token);
-    return out;
+    return r.request(std::move(m));
 }
 
 Parsed<ActRequest> decode_act_request(std::string_view text) {
@@ -839,10 +838,7 @@ Parsed<ActRequest> decode_act_request(std::string_view text) {
     if (auto act = r.act()) {
         m.act = *act;
     }
-    std::string token = r.token();
-    auto out = r.result(std::move(m));
-    out.token = std::move(token);
-    return out;
+    return r.request(std::move(m));
 }
 
 Parsed<HistoryRequest> decode_history_request(std::string_view text) {
@@ -851,10 +847,7 @@ Parsed<HistoryRequest> decode_history_request(std::string_view text) {
     if (auto from = r.number("from", 1)) {
         m.from = *from;
     }
-    std::string token = r.token();
-    auto out = r.result(std::move(m));
-    out.token = std::move(token);
-    return out;
+    return r.request(std::move(m));
 }
 
 namespace {
