@@ -392,10 +392,10 @@ private:
             } else if (reply.error.find("try again") != std::string::npos) {
                 retries_.emplace_back(now + RETRY_AFTER, g.index);
             } else {
+                // Another game, on another code, from the start.
                 ++refused_;
-                g.sent = now - RESEND_AFTER;  // another code, soon
-                g.code = online::new_code();
-                g.id = online::game_id(g.code);
+                --creating_;
+                start_game(g);
             }
         } else if (kind == 'p' && g.stage == Stage::proposing && !g.replied) {
             const auto reply = online::decode_propose_reply(data);
