@@ -9,10 +9,6 @@ namespace quillane::referee {
 
 namespace {
 
-std::string status_text(natsStatus s) {
-    return natsStatus_GetText(s);
-}
-
 void on_disconnected(natsConnection*, void* closure) {
     if (!static_cast<const std::atomic<bool>*>(closure)->load()) {
         log("lost the server, reconnecting");
@@ -71,9 +67,9 @@ std::string connect(const Options& options, const std::atomic<bool>& stopping,
             return "no server address in \"" + options.url + "\"";
         case nats::Failure::Stage::authorities:
             return "cannot load the certificate authorities in " + failure.authorities + ": " +
-                   status_text(failure.status);
+                   nats::status_text(failure.status);
         case nats::Failure::Stage::settings:
-            return "cannot set up the connection: " + status_text(failure.status);
+            return "cannot set up the connection: " + nats::status_text(failure.status);
         case nats::Failure::Stage::connecting:
             break;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "online/nats/connect.hpp"
 #include "referee/log.hpp"
 
 namespace quillane::referee {
@@ -21,10 +22,6 @@ constexpr auto LOOK_FOR_UNANSWERED = std::chrono::seconds(1);
 // Queued requests per subscription before the client library drops further ones.
 constexpr int PENDING_MESSAGES = 4096;
 constexpr int PENDING_BYTES = 4 * 1024 * 1024;
-
-std::string status_text(natsStatus s) {
-    return natsStatus_GetText(s);
-}
 
 }  // namespace
 
@@ -64,7 +61,7 @@ std::string Dispatch::listen(natsSubscription** sub, const std::string& subject)
     if (s != NATS_OK) {
         natsSubscription_Destroy(*sub);
         *sub = nullptr;
-        return "cannot listen on " + subject + ": " + status_text(s);
+        return "cannot listen on " + subject + ": " + nats::status_text(s);
     }
     return {};
 }
@@ -250,7 +247,7 @@ void Dispatch::answered(Shard& shard, InFlightNode flight, std::optional<std::ui
             counts_.lost_append();
         } else {
             log("cannot append to a game's record: " +
-                status_text(static_cast<natsStatus>(status == NATS_OK ? NATS_ERR : status)));
+                nats::status_text(static_cast<natsStatus>(status == NATS_OK ? NATS_ERR : status)));
         }
     }
     // After a lost race this reads the record on from the leader, holding up the other answers for

@@ -5,6 +5,7 @@
 
 #include <nats/nats.h>
 
+#include "online/nats/connect.hpp"
 #include "referee/leader_read.hpp"
 #include "referee/log.hpp"
 
@@ -13,10 +14,6 @@ namespace quillane::referee {
 namespace {
 
 constexpr const char* EXPECTED_LAST = "Nats-Expected-Last-Subject-Sequence";
-
-std::string status_text(natsStatus s) {
-    return natsStatus_GetText(s);
-}
 
 WallClock::time_point written_at(natsMsg* msg) {
     return WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(
@@ -77,7 +74,7 @@ bool Records::refresh(const std::string& id, Game& game, Copy copy) {
             return true;
         }
         if (s != NATS_OK) {
-            log("cannot read a game's record: " + status_text(s));
+            log("cannot read a game's record: " + nats::status_text(s));
             return false;
         }
         const std::uint64_t seq = natsMsg_GetSequence(msg);
@@ -109,7 +106,7 @@ const natsMsg* Records::append(const std::string& id, const Step& step) {
     }
     natsMsg_Destroy(msg);  // the client library's now, unless it was refused
     if (s != NATS_OK) {
-        log("cannot append to a game's record: " + status_text(s));
+        log("cannot append to a game's record: " + nats::status_text(s));
         return nullptr;
     }
     return sent;
@@ -144,7 +141,7 @@ void Records::create(const std::string& id, const online::Record& first) {
     // Made already (the act answered again): as it should be. Otherwise the players, finding no
     // such game, ask again, and the act's answer makes it then.
     if (s != NATS_OK && code != JSStreamWrongLastSequenceErr) {
-        log("cannot make a rematch's game: " + status_text(s));
+        log("cannot make a rematch's game: " + nats::status_text(s));
     }
 }
 
@@ -205,7 +202,7 @@ bool Records::purge(const std::string& game) {
     jsErrCode code = static_cast<jsErrCode>(0);
     const natsStatus s = js_PurgeStream(js_, std::string(online::STREAM).c_str(), &options, &code);
     if (s != NATS_OK) {
-        log("cannot remove an untouched game: " + status_text(s));
+        log("cannot remove an untouched game: " + nats::status_text(s));
         return false;
     }
     return true;

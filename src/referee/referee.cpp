@@ -104,9 +104,9 @@ std::string Referee::start() {
     p.dispatch.start(p.nc);
     // New games come to any referee. The games' own subjects come partitioned by the server; the
     // plain ones only from a server without that mapping, where any referee judges any game.
-    const std::string subjects[5] = {std::string(online::CREATE_SUBJECT),
-                                     std::string(online::JOIN_SUBJECT), "quillane.propose.*",
-                                     "quillane.act.*", "quillane.history.*"};
+    const std::string subjects[5] = {
+        std::string(online::CREATE_SUBJECT), std::string(online::JOIN_SUBJECT),
+        online::propose_subject("*"), online::act_subject("*"), online::history_subject("*")};
     for (int i = 0; i < 5; ++i) {
         if (std::string error = p.dispatch.listen(&p.subs[i], subjects[i]); !error.empty()) {
             return error;

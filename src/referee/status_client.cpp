@@ -16,12 +16,6 @@ namespace {
 // After the answers of all the referees the first ones hear, a moment for one they do not.
 constexpr auto STRAGGLERS = std::chrono::milliseconds(150);
 
-std::string reason(natsStatus s) {
-    const char* detail = nats_GetLastError(nullptr);
-    return std::string(natsStatus_GetText(s)) +
-           (detail && *detail ? std::string(" (") + detail + ")" : "");
-}
-
 }  // namespace
 
 std::variant<std::vector<RefereeStatus>, std::string> ask_status(const StatusQuery& query) {
@@ -71,7 +65,7 @@ std::variant<std::vector<RefereeStatus>, std::string> ask_status(const StatusQue
             error = std::string("the server refused the request: ") + last;
         }
     } else {
-        error = "cannot ask the referees: " + reason(s);
+        error = "cannot ask the referees: " + nats::status_and_detail(s);
     }
     auto deadline = std::chrono::steady_clock::now() + query.wait;
     std::set<std::string> seen;

@@ -6,14 +6,11 @@
 
 #include <algorithm>
 
+#include "online/nats/connect.hpp"
 #include "referee/log.hpp"
 
 namespace quillane::referee {
 namespace {
-
-std::string status_text(natsStatus s) {
-    return natsStatus_GetText(s);
-}
 
 // How often the store's size is looked at: new games are refused within this long of its filling.
 constexpr auto LOOK_EVERY = std::chrono::seconds(5);
@@ -82,9 +79,7 @@ std::string Stream::try_ensure() {
             s = js_UpdateStream(&updated, js_, config, nullptr, &code);
             if (s != NATS_OK) {
                 jsStreamInfo_Destroy(info);
-                const char* detail = nats_GetLastError(nullptr);
-                return "cannot give the stream its size: " + status_text(s) +
-                       (detail && *detail ? std::string(" (") + detail + ")" : "");
+                return "cannot give the stream its size: " + nats::status_and_detail(s);
             }
             jsStreamInfo_Destroy(updated);
             log("the stream " + name + " now holds at most " + size_text(options_.store_bytes));
@@ -93,7 +88,7 @@ std::string Stream::try_ensure() {
         return {};
     }
     if (s != NATS_NOT_FOUND && code != JSStreamNotFoundErr) {
-        return "cannot look up the stream: " + status_text(s);
+        return "cannot look up the stream: " + nats::status_text(s);
     }
     jsStreamConfig config;
     jsStreamConfig_Init(&config);
@@ -126,9 +121,7 @@ std::string Stream::try_ensure() {
         jsStreamInfo_Destroy(info);
         return {};
     }
-    const char* detail = nats_GetLastError(nullptr);
-    return "cannot create the stream: " + status_text(s) +
-           (detail && *detail ? std::string(" (") + detail + ")" : "");
+    return "cannot create the stream: " + nats::status_and_detail(s);
 }
 
 bool Stream::look() {

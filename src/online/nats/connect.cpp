@@ -33,8 +33,16 @@ std::optional<std::string> password_from_file(const std::string& file) {
     return line;
 }
 
+std::string status_text(natsStatus status) {
+    return natsStatus_GetText(status);
+}
+
+std::string status_and_detail(natsStatus status) {
+    return status_and_detail(Failure{Failure::Stage::connecting, status, {}, last_error()});
+}
+
 std::string status_and_detail(const Failure& failure) {
-    return std::string(natsStatus_GetText(failure.status)) +
+    return status_text(failure.status) +
            (failure.detail.empty() ? "" : " (" + failure.detail + ")");
 }
 

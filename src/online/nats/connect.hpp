@@ -78,7 +78,12 @@ std::variant<natsConnection*, Failure> connect(const Settings& settings);
 // A password kept in a file: its first line; none when the file cannot be read or that is empty.
 std::optional<std::string> password_from_file(const std::string& file);
 
-// The status's text, and libnats' last error after it in parentheses when there is one.
+// libnats' word for a status.
+std::string status_text(natsStatus status);
+// The status's text, and libnats' last error on this thread after it in parentheses when there is
+// one (which says, say, what the server answered).
+std::string status_and_detail(natsStatus status);
+// The same for a connection not made.
 std::string status_and_detail(const Failure& failure);
 
 }  // namespace quillane::nats
