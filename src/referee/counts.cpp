@@ -3,6 +3,9 @@
 
 namespace quillane::referee {
 
+namespace {
+
+// A refusal's cause, without the numbers some reasons carry, for counting.
 std::string cause(const std::string& reason) {
     if (online::is_already_recorded(reason)) {
         return "press already in the record";
@@ -16,6 +19,8 @@ std::string cause(const std::string& reason) {
     }
     return reason;
 }
+
+}  // namespace
 
 // The counts are kept for as long as the referee runs: past so many reasons, new ones are counted
 // together, so that no sender can grow them without end.

@@ -14,9 +14,6 @@
 
 namespace quillane::referee {
 
-// A refusal's cause, without the numbers some reasons carry, for counting.
-std::string cause(const std::string& reason);
-
 class Counts {
 public:
     void refused(const std::string& reason);

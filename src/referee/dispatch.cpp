@@ -186,12 +186,7 @@ void Dispatch::judge_one(Shard& shard, natsMsg* msg, Request request) {
     if (shard.in_play(request.game)) {
         auto& waiting = shard.waiting[request.game];
         if (waiting.size() >= WORKER_QUEUE) {
-            finish(shard, msg, request,
-                   Outcome{online::encode_refusal("busy, try again"),
-                           "busy, try again",
-                           std::nullopt,
-                           false,
-                           {}});
+            finish(shard, msg, request, refused_outcome("busy, try again"));
             return;
         }
         waiting.emplace_back(msg, std::move(request));

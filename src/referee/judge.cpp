@@ -339,7 +339,7 @@ Step answer(Outcome outcome) {
 }
 
 Step fail(const char* reason) {
-    return answer(Outcome{online::encode_refusal(reason), reason, std::nullopt, false, {}});
+    return answer(refused_outcome(reason));
 }
 
 // Answers the verdict as it stands, or asks for its append.
@@ -407,6 +407,10 @@ Step after_append(RecordReader& records, Game& game, const Request& request, Ste
         }
     }
     return next(judge(game, request, max_presses), game, step.attempt + 1);
+}
+
+Outcome refused_outcome(const std::string& reason) {
+    return Outcome{online::encode_refusal(reason), reason, std::nullopt, false, {}};
 }
 
 Outcome decide(Store& store, Game& game, const Request& request, std::uint64_t max_presses) {

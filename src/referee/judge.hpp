@@ -135,6 +135,8 @@ struct Outcome {
     // A game to make before the reply goes (Verdict::then_create).
     std::optional<std::pair<std::string, online::Record>> then_create{};
 };
+// A request refused for `reason`, which its reply says.
+Outcome refused_outcome(const std::string& reason);
 Outcome decide(Store& store, Game& cached, const Request& request,
                std::uint64_t max_presses = MAX_PRESSES);
 

@@ -194,10 +194,6 @@ RefereeStatus Referee::status() {
     return parts_->status(options_);
 }
 
-std::uint64_t Referee::store_used() const {
-    return parts_->stream.used();
-}
-
 RefereeStatus Referee::Parts::status(const Options& options) {
     RefereeStatus s;
     s.name = sharing.name();

@@ -31,8 +31,6 @@ public:
     // What it has done since it started, the games it judges and the store's room, as an operator
     // asking on STATUS_SUBJECT is told.
     RefereeStatus status();
-    // The store as last looked at: its size in use, in bytes.
-    std::uint64_t store_used() const;
 
 private:
     // The connection, the stream, the records, the requests' dispatch and the sharing of the
