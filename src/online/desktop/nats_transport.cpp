@@ -100,10 +100,10 @@ bool NatsTransport::connect(std::string& problem) {
     settings.on_reconnected = on_reconnected;
     settings.on_closed = on_closed;
     settings.closure = this;
-    // libnats trusts no authority unless told which: the system's, or the file OpenSSL's own
-    // SSL_CERT_FILE names.
-    const char* named = std::getenv("SSL_CERT_FILE");
-    settings.ca_file = named != nullptr && *named != '\0' ? named : SYSTEM_CA_FILE;
+    // The authorities of the file OpenSSL's own SSL_CERT_FILE names, or (left empty) the system's.
+    if (const char* named = std::getenv("SSL_CERT_FILE"); named != nullptr && *named != '\0') {
+        settings.ca_file = named;
+    }
     auto made = nats::connect(settings);
     if (auto* connection = std::get_if<natsConnection*>(&made)) {
         connection_ = *connection;
