@@ -10,9 +10,13 @@ namespace quillane::referee {
 namespace {
 
 void on_disconnected(natsConnection*, void* closure) {
-    if (!static_cast<const std::atomic<bool>*>(closure)->load()) {
+    if (!static_cast<ConnectionEvents*>(closure)->stopping) {
         log("lost the server, reconnecting");
     }
+}
+
+void on_closed(natsConnection*, void* closure) {
+    static_cast<ConnectionEvents*>(closure)->closed();
 }
 
 void on_reconnected(natsConnection*, void*) {
@@ -31,8 +35,18 @@ void on_error(natsConnection*, natsSubscription*, natsStatus status, void*) {
 
 }  // namespace
 
-std::string connect(const Options& options, const std::atomic<bool>& stopping,
-                    natsConnection** nc) {
+void ConnectionEvents::closed() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    done_.notify_all();
+}
+
+bool ConnectionEvents::wait_closed(std::chrono::milliseconds most) {
+    std::unique_lock lock(mutex_);
+    return done_.wait_for(lock, most, [&] { return closed_; });
+}
+
+std::string connect(const Options& options, ConnectionEvents& events, natsConnection** nc) {
     nats::Settings settings;
     settings.url = options.url;
     settings.user = options.user;
@@ -54,7 +68,8 @@ std::string connect(const Options& options, const std::atomic<bool>& stopping,
     settings.on_disconnected = on_disconnected;
     settings.on_reconnected = on_reconnected;
     settings.on_error = on_error;
-    settings.closure = const_cast<std::atomic<bool>*>(&stopping);
+    settings.on_closed = on_closed;
+    settings.closure = &events;
     auto made = nats::connect(settings);
     if (auto* connection = std::get_if<natsConnection*>(&made)) {
         *nc = *connection;

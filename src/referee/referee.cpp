@@ -12,6 +12,7 @@
 #include "referee/connection.hpp"
 #include "referee/counts.hpp"
 #include "referee/dispatch.hpp"
+#include "referee/log.hpp"
 #include "referee/records.hpp"
 #include "referee/sharing.hpp"
 #include "referee/stream.hpp"
@@ -57,7 +58,8 @@ struct Referee::Parts {
           sharing(options.share_games, dispatch),
           swept(records, dispatch) {}
 
-    std::atomic<bool> stopping{false};
+    // Before the connection, whose callbacks it takes until the last.
+    ConnectionEvents events;
     natsConnection* nc = nullptr;
     jsCtx* js = nullptr;
     Counts counts;
@@ -85,7 +87,7 @@ Referee::~Referee() {
 std::string Referee::start() {
     Parts& p = *parts_;
     p.started = std::chrono::steady_clock::now();
-    if (std::string error = connect(options_, p.stopping, &p.nc); !error.empty()) {
+    if (std::string error = connect(options_, p.events, &p.nc); !error.empty()) {
         return error;
     }
     jsOptions js_options;
@@ -142,7 +144,7 @@ std::string Referee::start() {
 
 void Referee::stop() {
     Parts& p = *parts_;
-    p.stopping = true;
+    p.events.stopping = true;
     const bool connected = p.nc && natsConnection_Status(p.nc) == NATS_CONN_STATUS_CONNECTED;
     p.stream.stop();
     p.sharing.stop(connected);
@@ -179,6 +181,11 @@ void Referee::stop() {
             natsConnection_FlushTimeout(p.nc, 1000);
         }
         natsConnection_Close(p.nc);
+        // The library's callbacks for the connection, the one saying it was lost among them, may
+        // still be on their way: what they use goes with the referee.
+        if (!p.events.wait_closed(std::chrono::seconds(5))) {
+            log("the client library did not say the connection was closed");
+        }
         natsConnection_Destroy(p.nc);
         p.nc = nullptr;
     }
