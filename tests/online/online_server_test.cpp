@@ -827,10 +827,6 @@ TEST(OnlineServer, TheGameCarriesOnAfterTheServerIsKilledAndRestarted) {
     EXPECT_EQ(stored(server), 2 + SHORT_GAME.size());
 }
 
-// Three servers in a cluster, two referees, and both players connected to the first server: it is
-// killed with SIGKILL mid-game. Both players reconnect to another server (they were given all
-// three), the record has three copies, and the game goes on to its end with nothing lost and no
-// press refused (a referee reading a copy that lags asks the stream's leader before refusing).
 // quillane-referee --status as the operator runs it: its standard output and its exit status.
 struct Said {
     std::string out;
@@ -999,6 +995,10 @@ TEST(OnlineServer, WithNoRefereeTheStatusSaysSo) {
     EXPECT_NE(prometheus.out.find("\nquillane_partitions_unserved 16\n"), std::string::npos);
 }
 
+// Three servers in a cluster, two referees, and both players connected to the first server: it is
+// killed with SIGKILL mid-game. Both players reconnect to another server (they were given all
+// three), the record has three copies, and the game goes on to its end with nothing lost and no
+// press refused (a referee reading a copy that lags asks the stream's leader before refusing).
 TEST(OnlineCluster, TheGameGoesOnWhenThePlayersServerIsKilled) {
     LocalServer server(2, true);
     const auto urls = online::server_list(server.url());
